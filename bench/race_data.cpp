@@ -14,7 +14,7 @@
 #include "engine/foundation/stream/Stream.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 #include <benchmark/benchmark.h>
 #include <bzlib.h>

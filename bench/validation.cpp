@@ -26,7 +26,7 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/validation/ValidationMode.h"
 #include "tools/demodata/run/DemoRaceMode.h"
 #include "tools/demodata/run/DemoRun.h"

@@ -3,7 +3,7 @@
 #include "compat/os/TerminationSignals.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/SystemCalls.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 namespace
 {

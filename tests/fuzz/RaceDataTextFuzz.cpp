@@ -16,7 +16,7 @@
 #include "engine/foundation/stream/StreamBytes.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 #include <bzlib.h>
 

@@ -33,6 +33,7 @@ const Entry Entries[] = {
     {Id::YouLost, "You lost.", "Du hast verloren."},
     {Id::MatchWon, "won", "gewonnen"},
     {Id::MatchLost, "lost", "verloren"},
+    {Id::MatchInvalid, "invalid", "ungültig"},
     {Id::RunFinished, "finished", "im Ziel"},
     {Id::RunGaveUp, "gave up", "aufgegeben"},
     {Id::StakeRefused, "Your balance of %1 does not cover the stake of %2.",
@@ -49,6 +50,11 @@ const Entry Entries[] = {
     {Id::UnknownTrack, "Unknown track", "Unbekannte Strecke."},
     {Id::InvalidCredit, "Invalid credit", "Ungültige Startberechtigung."},
     {Id::InvalidTime, "Invalid time", "Ungültige Zeit."},
+    {Id::RunNotReadable, "The race data hold no run", "Die Renndaten enthalten keinen Lauf."},
+    {Id::RunOtherTime, "The race data hold another time", "Die Renndaten enthalten eine andere Zeit."},
+    {Id::RunOtherPlayer, "The race data name another player", "Die Renndaten nennen einen anderen Fahrer."},
+    {Id::RunOtherEdition, "The race data name another edition", "Die Renndaten nennen eine andere Ausgabe."},
+    {Id::RunOtherGame, "The race data are of another game", "Die Renndaten gehören zu einem anderen Spiel."},
     {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Ghost-Art."},
     {Id::UnknownGame, "Unknown game", "Unbekanntes Spiel."},
     {Id::InvalidAdvertising, "Invalid advertising data", "Ungültige Werbedaten."},
@@ -139,11 +145,30 @@ std::string AnswerTexts::StateWord(const std::string& word, const std::string& l
         return Text(Id::MatchWon, language);
     if (word == "lost")
         return Text(Id::MatchLost, language);
+    if (word == "invalid")
+        return Text(Id::MatchInvalid, language);
     if (word == "finished")
         return Text(Id::RunFinished, language);
     if (word == "gave up")
         return Text(Id::RunGaveUp, language);
     return word;
+}
+
+AnswerTexts::Id AnswerTexts::RunRefusal(RunProof::Fault fault)
+{
+    switch (fault)
+    {
+    case RunProof::Fault::OtherTime:
+        return Id::RunOtherTime;
+    case RunProof::Fault::OtherPlayer:
+        return Id::RunOtherPlayer;
+    case RunProof::Fault::OtherEdition:
+        return Id::RunOtherEdition;
+    case RunProof::Fault::OtherGame:
+        return Id::RunOtherGame;
+    default:
+        return Id::RunNotReadable;
+    }
 }
 
 } // namespace Fm3

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/servers/RunProof.h"
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ public:
         YouLost,
         MatchWon,
         MatchLost,
+        MatchInvalid,
         RunFinished,
         RunGaveUp,
         StakeRefused,
@@ -44,6 +47,12 @@ public:
         UnknownTrack,
         InvalidCredit,
         InvalidTime,
+        // A run whose race data do not prove the result claimed.
+        RunNotReadable,
+        RunOtherTime,
+        RunOtherPlayer,
+        RunOtherEdition,
+        RunOtherGame,
         UnknownGhostMode,
         UnknownGame,
         InvalidAdvertising,
@@ -60,8 +69,11 @@ public:
     static std::string TournamentTitle(const std::string& name, const std::string& title,
                                        const std::string& language);
     // A match state word or run status the platform keeps ("won", "lost",
-    // "finished", "gave up") as the player reads it; other words unchanged.
+    // "invalid", "finished", "gave up") as the player reads it; other words
+    // unchanged.
     static std::string StateWord(const std::string& word, const std::string& language);
+    // The text that refuses a run for the fault of its race data.
+    static Id RunRefusal(RunProof::Fault fault);
 };
 
 } // namespace Fm3

@@ -2,6 +2,7 @@
 
 #include "tools/servers/AnswerTexts.h"
 #include "tools/servers/PasswordHash.h"
+#include "tools/servers/RunProof.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <algorithm>
@@ -116,12 +117,6 @@ std::string StakeRefused(const CashPlatform::Account& account, int ante, const s
 namespace
 {
 
-// The batch this thread handles: the platform lock it holds and whether it
-// holds the store lock too, and how deep calls through the store go.
-thread_local std::unique_lock<std::mutex>* handledLock = nullptr;
-thread_local bool handledStores = false;
-thread_local int storeDepth = 0;
-
 // The commands that never write to the database.
 bool ReadsOnly(const std::string& command)
 {
@@ -129,61 +124,6 @@ bool ReadsOnly(const std::string& command)
 }
 
 } // namespace
-
-class CashPlatform::StoreAccess
-{
-public:
-    StoreAccess(CashPlatform& platform, ServerDatabase* database) : platform(platform), database(database)
-    {
-        if (storeDepth++ > 0)
-            return;
-        std::unique_lock<std::mutex>* held =
-            handledLock && handledLock->mutex() == &platform.lock && handledLock->owns_lock() ? handledLock : nullptr;
-        if (!handledStores || !held)
-        {
-            // A call outside a writing batch takes the store lock for itself,
-            // without holding the platform's lock while it waits.
-            if (!platform.storeLock.try_lock())
-            {
-                if (held)
-                    held->unlock();
-                platform.storeLock.lock();
-                if (held)
-                    held->lock();
-            }
-            tookStore = true;
-        }
-        if (held)
-        {
-            held->unlock();
-            relock = held;
-        }
-    }
-    ~StoreAccess()
-    {
-        if (--storeDepth > 0)
-            return;
-        if (relock)
-            relock->lock();
-        if (tookStore)
-            platform.storeLock.unlock();
-    }
-    StoreAccess(const StoreAccess&) = delete;
-    StoreAccess& operator=(const StoreAccess&) = delete;
-
-    ServerDatabase* operator->() const { return database; }
-
-private:
-    CashPlatform& platform;
-    ServerDatabase* database;
-    bool tookStore = false;
-    std::unique_lock<std::mutex>* relock = nullptr;
-};
-
-CashPlatform::StoreAccess CashPlatform::Store::operator->() const
-{
-    return StoreAccess(platform, database);
-}
 
 bool CashPlatform::MayStore(const std::vector<std::string>& lines)
 {
@@ -202,25 +142,25 @@ void CashPlatform::AddAccount(const Account& account)
     Account kept = account;
     kept.password = PasswordHash::Stored(account.password);
     kept.legacyPassword = PasswordHash::Stored(account.legacyPassword);
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     accounts[account.nick] = kept;
 }
 
 void CashPlatform::SetAccountSource(std::function<bool(const std::string&, Account&)> source)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     accountSource = std::move(source);
 }
 
 void CashPlatform::AddOpponent(const Opponent& waiting)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     opponents.push_back(waiting);
 }
 
 void CashPlatform::KeepOpponents(bool keep)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     keepOpponents = keep;
 }
 
@@ -233,7 +173,7 @@ bool CashPlatform::UseDatabase(ServerDatabase* db, std::string& error)
         error = db->GetLastError();
         return false;
     }
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     database = db;
     for (const Account& account : storedAccounts)
     {
@@ -252,30 +192,38 @@ bool CashPlatform::UseDatabase(ServerDatabase* db, std::string& error)
 
 bool CashPlatform::AddRace(const Race& toValidate)
 {
-    std::lock_guard<std::mutex> store(storeLock);
-    std::unique_lock<std::mutex> guard(lock);
-    handledLock = &guard;
-    handledStores = true;
+    const CashPlatformLocks::Section guard(locks, true);
     races.push_back(toValidate);
-    const bool stored = Stored(!database || database->SaveCashRace(toValidate));
-    handledLock = nullptr;
-    handledStores = false;
-    return stored;
+    return Write([&](ServerDatabase& db) { return db.SaveCashRace(toValidate); });
 }
 
-bool CashPlatform::Stored(bool written)
+bool CashPlatform::Write(const std::function<bool(ServerDatabase&)>& write)
 {
+    if (!database)
+        return true;
+    std::string error;
+    const bool written = locks.Outside(
+        [&]
+        {
+            if (write(*database))
+                return true;
+            error = database->GetLastError();
+            return false;
+        });
     if (!written)
-        std::fprintf(stderr, "gameserver: %s\n", database->GetLastError().c_str());
+        std::fprintf(stderr, "gameserver: %s\n", error.c_str());
     return written;
 }
 
 bool CashPlatform::Commit(const Account& changed, const Race* toValidate, const Account* opponentChanged)
 {
-    const bool written = !database || (toValidate || opponentChanged
-                                           ? database->SaveCashGame(changed, toValidate, opponentChanged)
-                                           : database->SaveCashAccount(changed));
-    if (!Stored(written))
+    const bool written = Write(
+        [&](ServerDatabase& db)
+        {
+            return toValidate || opponentChanged ? db.SaveCashGame(changed, toValidate, opponentChanged)
+                                                 : db.SaveCashAccount(changed);
+        });
+    if (!written)
         return false;
     accounts[changed.nick] = changed;
     if (opponentChanged)
@@ -290,25 +238,25 @@ std::string CashPlatform::NotStored(const std::string& language)
 
 void CashPlatform::KeepRecords(bool keep)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     keepRecords = keep;
 }
 
 void CashPlatform::SetOperatorSessions(std::function<bool(Session)> operatorSessions)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     isOperator = std::move(operatorSessions);
 }
 
 void CashPlatform::SetLegacyEditions(std::vector<std::string> editions)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     legacyEditions = std::move(editions);
 }
 
 void CashPlatform::SetDepositPage(const std::string& url)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     depositPage = url;
 }
 
@@ -320,25 +268,25 @@ void CashPlatform::ScriptError(const std::string& command, int code, const std::
 
 void CashPlatform::ScriptLine(const std::string& command, const std::string& line)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     scripted[command].push_back(line);
 }
 
 void CashPlatform::ScriptReset()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     resetNext = true;
 }
 
 void CashPlatform::ScriptDrop()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     dropNext = true;
 }
 
 void CashPlatform::SetPushSink(std::function<void(Session, const std::string&)> newSink)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     sink = std::move(newSink);
 }
 
@@ -346,7 +294,7 @@ void CashPlatform::Push(Session session, const std::string& packet)
 {
     std::function<void(Session, const std::string&)> to;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        const CashPlatformLocks::Section guard(locks);
         to = sink;
     }
     if (to)
@@ -358,7 +306,7 @@ bool CashPlatform::PushUpdate(const std::string& player)
     std::string packet;
     Session to = 0;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        const CashPlatformLocks::Section guard(locks);
         const auto account = accounts.find(player);
         const auto on = std::find_if(sessions.begin(), sessions.end(),
                                      [&](const auto& entry) { return entry.second.nick == player; });
@@ -373,7 +321,7 @@ bool CashPlatform::PushUpdate(const std::string& player)
 
 std::string CashPlatform::MakeUpdate(const std::string& player)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     const auto found = accounts.find(player);
     const auto on = std::find_if(sessions.begin(), sessions.end(),
                                  [&](const auto& entry) { return entry.second.nick == player; });
@@ -386,14 +334,27 @@ std::string CashPlatform::UpdateLocked(const Account& account, const std::string
     // Amounts and state words as the session's player reads them.
     auto amount = [&](const std::string& text) { return AnswerTexts::Amount(text, language); };
     auto word = [&](const std::string& text) { return AnswerTexts::StateWord(text, language); };
+    // The challengers: the fastest and the slowest best time of the players
+    // waiting for a game; the account's own times while none waits.
+    int fast = account.topTimeFast;
+    int slow = account.topTimeSlow;
+    bool waiting = false;
+    for (const Opponent& opponent : opponents)
+    {
+        if (opponent.bestTime <= 0)
+            continue;
+        fast = waiting ? std::min(fast, opponent.bestTime) : opponent.bestTime;
+        slow = waiting ? std::max(slow, opponent.bestTime) : opponent.bestTime;
+        waiting = true;
+    }
     Pairs pairs = {{"command", "update"},
                    {"balance", amount(account.balance)},
                    {"ante0", amount(account.antes[0])},
                    {"ante1", amount(account.antes[1])},
                    {"ante2", amount(account.antes[2])},
                    {"toptime", std::to_string(account.topTime)},
-                   {"toptimefast", std::to_string(account.topTimeFast)},
-                   {"toptimeslow", std::to_string(account.topTimeSlow)}};
+                   {"toptimefast", std::to_string(fast)},
+                   {"toptimeslow", std::to_string(slow)}};
     // The newest matches only (they come first), those the lobby shows and
     // as many as fit one packet.
     std::size_t size = MuxRequestCodec::Push(pairs).size();
@@ -454,7 +415,7 @@ void CashPlatform::ReturnRace(SessionState& session)
 
 void CashPlatform::NewSession(Session session)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     // A session named again (a transport started anew) starts afresh.
     const auto found = sessions.find(session);
     if (found != sessions.end())
@@ -464,7 +425,7 @@ void CashPlatform::NewSession(Session session)
 
 void CashPlatform::EndSession(Session session)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     // A batch of it still at work (its database slow) keeps it until done.
     if (handling.count(session) != 0)
     {
@@ -482,27 +443,19 @@ std::vector<std::string> CashPlatform::Handle(Session session, const std::string
 {
     drop = false;
     const std::vector<std::string> lines = MuxRequestCodec::SplitBatch(payload);
-    std::unique_lock<std::mutex> store(storeLock, std::defer_lock);
-    if (MayStore(lines))
-        store.lock();
-    std::unique_lock<std::mutex> guard(lock);
-    // While the database works the lock is let go: the session's state
+    const CashPlatformLocks::Section guard(locks, MayStore(lines));
+    // While the database works the state is let go: the session's state
     // stays until the batch is done.
     struct Handled
     {
         CashPlatform& platform;
         Session session;
-        Handled(CashPlatform& platform, Session session, std::unique_lock<std::mutex>& guard, bool stores)
-            : platform(platform), session(session)
+        Handled(CashPlatform& platform, Session session) : platform(platform), session(session)
         {
             ++platform.handling[session];
-            handledLock = &guard;
-            handledStores = stores;
         }
         ~Handled()
         {
-            handledLock = nullptr;
-            handledStores = false;
             if (--platform.handling[session] > 0)
                 return;
             platform.handling.erase(session);
@@ -517,7 +470,7 @@ std::vector<std::string> CashPlatform::Handle(Session session, const std::string
         }
         Handled(const Handled&) = delete;
         Handled& operator=(const Handled&) = delete;
-    } handled(*this, session, guard, store.owns_lock());
+    } handled(*this, session);
     // A session the transports did not announce is taken as new.
     SessionState& state = sessions[session];
     state.operatorSession = !isOperator || isOperator(session);
@@ -579,7 +532,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
             found.nick = value("nick");
             found.password = PasswordHash::Stored(found.password);
             found.legacyPassword = PasswordHash::Stored(found.legacyPassword);
-            if (!Stored(!database || database->SaveCashAccount(found)))
+            if (!Write([&](ServerDatabase& db) { return db.SaveCashAccount(found); }))
                 return NotStored(value("language"));
             named = accounts.emplace(found.nick, found).first;
         }
@@ -597,6 +550,7 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         }
         session.nick = named->first;
         session.language = value("language");
+        session.edition = value("edition");
         pushes.push_back(UpdateLocked(named->second, session.language));
         return AnswerLine(
             {{"errorcode", "0"},
@@ -718,6 +672,13 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
                    time) ||
             !Whole(value("crashes"), 0, INT_MAX, crashes))
             return Error(1, "impossible result");
+        // Nor one whose race data are not the player's run of that time in
+        // this game: the result of a game before, sent again once the next
+        // is confirmed, is not taken for it.
+        const RunProof::Fault fault =
+            RunProof::Check(value("data"), static_cast<int>(time), session.nick, session.edition, open.hash);
+        if (fault != RunProof::Fault::Proven)
+            return Error(1, AnswerTexts::Text(AnswerTexts::RunRefusal(fault), session.language));
         const bool finished = finishedFlag == 1;
         Account changed = account->second;
         OpenGame& game = changed.game;
@@ -779,10 +740,13 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
         if (!session.validating || !session.racePending)
             return Error(1, "no race given out");
         const Race& race = session.race;
+        // A run found invalid takes its match back.
+        if (value("isvalid") == "0" && !Undo(race.hash))
+            return NotStored(session.language);
         // Judged, the race leaves the stored queue; one given out but never
         // judged waits again after a restart. A verdict that could not be
         // stored may be sent again.
-        if (!Stored(!database || database->RemoveCashRace(race.hash)))
+        if (!Write([&](ServerDatabase& db) { return db.RemoveCashRace(race.hash); }))
             return NotStored(session.language);
         session.racePending = false;
         if (keepRecords)
@@ -830,21 +794,58 @@ CashPlatform::Match CashPlatform::Settle(Account& changed, bool finished, int ti
     return match;
 }
 
+bool CashPlatform::Undo(int hash)
+{
+    const std::string id = std::to_string(hash);
+    for (const auto& [nick, account] : accounts)
+    {
+        const auto found = std::find_if(account.matches.begin(), account.matches.end(),
+                                        [&](const Match& match) { return match.id == id; });
+        if (found == account.matches.end())
+            continue;
+        if (found->state == "invalid")
+            return true;
+        Account changed = account;
+        Match& match = changed.matches[static_cast<std::size_t>(found - account.matches.begin())];
+        const long long profit = CentsOf(match.profit);
+        changed.balance = AmountText(CentsOf(changed.balance) - profit);
+        std::optional<Account> opponentChanged;
+        const auto opponent = accounts.find(match.opponentNick);
+        if (opponent != accounts.end() && opponent->first != nick)
+        {
+            opponentChanged = opponent->second;
+            opponentChanged->balance = AmountText(CentsOf(opponentChanged->balance) + profit);
+        }
+        match.state = "invalid";
+        match.profit = AmountText(0);
+        // The top time is the best of the runs that still count.
+        changed.topTime = 0;
+        for (const Match& kept : changed.matches)
+        {
+            if (kept.state != "invalid" && kept.ownStatus == "finished" && kept.ownTime > 0 &&
+                (changed.topTime == 0 || kept.ownTime < changed.topTime))
+                changed.topTime = kept.ownTime;
+        }
+        return Commit(changed, nullptr, opponentChanged ? &*opponentChanged : nullptr);
+    }
+    return true;
+}
+
 std::vector<CashPlatform::Pairs> CashPlatform::GetRecord()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     return record;
 }
 
 std::vector<CashPlatform::Verdict> CashPlatform::GetVerdicts()
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     return verdicts;
 }
 
 bool CashPlatform::GetAccount(const std::string& player, Account& account)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    const CashPlatformLocks::Section guard(locks);
     const auto found = accounts.find(player);
     if (found == accounts.end())
         return false;

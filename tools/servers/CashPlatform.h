@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tools/servers/CashPlatformLocks.h"
 #include "tools/servers/MuxRequestCodec.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,11 +22,9 @@ class ServerDatabase;
 // from its accounts, matches, opponents and races to validate, and pushes
 // the lobby's "update" and the "gameavailable" offer. Texts are UTF-8.
 // Thread-safe: the serving threads hand it packets of several sessions at
-// once while a test scripts it. A batch that may change what is stored
-// holds the store lock, and lets go of the platform's own lock while the
-// database works, so that a slow database (another process holding the
-// file up to the busy timeout) keeps no other session's commands waiting
-// that do not write.
+// once while a test scripts it, taking turns as CashPlatformLocks has
+// them: a batch that may change what is stored writes in the store's turn,
+// with the platform's state let go while the database works.
 //
 // An account is logged in on one session at most: a login on another
 // session takes it over, and the session before is logged out (its next
@@ -55,7 +53,10 @@ class ServerDatabase;
 // - "finishedrace" (a confirmed game, else 1; 1 too for an impossible
 //   result, which changes nothing: "finished" other than 0 or 1, a
 //   finished run's "time" outside 1 ms to "maxtime", an unfinished one's
-//   below 0, crashes below 0, or a number that is no int): 0 with
+//   below 0, crashes below 0, a number that is no int, or "data" that are
+//   not the player's run of that time under the game's hash in the edition
+//   of the login, RunProof): 0
+//   with
 //   "message"; the run
 //   becomes the account's newest match (won when it finished faster than
 //   the opponent's best time), dated the day it came; the stake moves from
@@ -75,13 +76,16 @@ class ServerDatabase;
 //   with "hash", "data", "besttime" of the next race to validate (the one
 //   given out before again while it has no verdict), 1000 when none waits.
 //   "valsetrace": 0; the verdict ("isvalid", "comment") is kept for the
-//   race given out last (1 when none).
+//   race given out last (1 when none), and "isvalid" 0 takes its match
+//   back (Undo).
 // - any other command, or a line that does not decode: 1.
 // A command whose change the database does not take is answered 1 ("Server
 // error: the change could not be stored") and changes nothing: a login's
 // new account, a result or a verdict may be sent again.
 // The "update" push holds "balance", "ante0" to "ante2", "toptime",
-// "toptimefast", "toptimeslow" and per match i (from 0, the newest first,
+// "toptimefast" and "toptimeslow" (the fastest and the slowest best time of
+// the opponents waiting, the account's own two while none waits) and per
+// match i (from 0, the newest first,
 // MatchesInUpdate of them at most, as the lobby shows no more, and as many
 // as fit one packet) "matchid",
 // "state", "ma", "date", "mp", "ms", "os", "on", "mtt", "ott", "mt", "ot",
@@ -160,6 +164,7 @@ public:
         std::string balance = DemoBalance;
         std::string antes[3] = {"1.00", "2.00", "5.00"};
         int topTime = 0;
+        // The challengers' times the lobby shows while no opponent waits.
         int topTimeFast = 0;
         int topTimeSlow = 0;
         std::string motd;
@@ -263,8 +268,10 @@ private:
     {
         std::string nick;
         bool operatorSession = false;
-        // The language the login named: that of the answers' texts.
+        // The language the login named: that of the answers' texts; and its
+        // edition, that of the runs the session sends.
         std::string language;
+        std::string edition;
         bool validating = false;
         bool racePending = false;
         Race race;
@@ -281,10 +288,17 @@ private:
     // it plays here, takes the other side of the stake.
     Match Settle(Account& changed, bool finished, int time, int crashes, const std::string& data,
                  const std::string& language, std::optional<Account>& opponentChanged);
+    // Under the lock: the match of the game hash, found invalid, is taken
+    // back: both balances as if it had not been played, its state
+    // "invalid", its profit 0 and the top time the best of the runs that
+    // still count; true, and nothing changed, when no account holds it or
+    // it was taken back before. False when the database did not take it.
+    bool Undo(int hash);
     std::string UpdateLocked(const Account& account, const std::string& language) const;
-    // Under the lock: false (the reason on the standard error) when the
-    // database did not take a write.
-    bool Stored(bool written);
+    // Under the lock: the write to the database, if one is used, run with
+    // the state let go; false (the reason on the standard error) when the
+    // database did not take it.
+    bool Write(const std::function<bool(ServerDatabase& database)>& write);
     // The answer to a command whose change could not be stored: nothing of
     // the platform's state changed.
     static std::string NotStored(const std::string& language);
@@ -294,37 +308,14 @@ private:
     // the database did not take it, and nothing changed.
     bool Commit(const Account& changed, const Race* toValidate = nullptr, const Account* opponentChanged = nullptr);
 
-    // The database as the commands reach it: a call through it holds the
-    // store lock (taken for the whole batch when the batch may write, else
-    // for the call) and lets go of the platform's lock of the batch being
-    // handled on this thread while it runs.
-    class StoreAccess;
-    class Store
-    {
-    public:
-        explicit Store(CashPlatform& platform) : platform(platform) {}
-        Store& operator=(ServerDatabase* db)
-        {
-            database = db;
-            return *this;
-        }
-        bool operator!() const { return database == nullptr; }
-        StoreAccess operator->() const;
-
-    private:
-        CashPlatform& platform;
-        ServerDatabase* database = nullptr;
-    };
     // Whether a batch holds a command that may write to the database.
     static bool MayStore(const std::vector<std::string>& lines);
 
-    // Taken before the lock, never while holding it.
-    std::mutex storeLock;
-    std::mutex lock;
+    CashPlatformLocks locks;
     std::map<std::string, Account> accounts;
     std::deque<Opponent> opponents;
     bool keepOpponents = false;
-    Store database{*this};
+    ServerDatabase* database = nullptr;
     std::deque<Race> races;
     std::vector<std::string> legacyEditions;
     std::string depositPage;

@@ -1,8 +1,8 @@
 #include "tools/servers/GameServer.h"
 
 #include "tools/servers/AnswerTexts.h"
-
 #include "tools/servers/PasswordHash.h"
+#include "tools/servers/RunProof.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include "engine/foundation/codec/Codecs.h"
@@ -153,6 +153,11 @@ bool IsBlank(char32_t c)
            c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
+// The characters that part the fields of the protocol's lists: the ','
+// between the fields of a ranking row or an unchecked run, and the '"' a
+// ranking row puts around a field that holds a ','.
+constexpr const char* ListSeparators = ",\"";
+
 // What is wrong with a nickname's text, empty when nothing is.
 std::string NicknameFault(const std::string& nickname, std::size_t longest)
 {
@@ -169,7 +174,22 @@ std::string NicknameFault(const std::string& nickname, std::size_t longest)
         return "Nickname holds a direction character";
     if (IsBlank(characters.front()) || IsBlank(characters.back()))
         return "Nickname starts or ends with a blank";
+    if (nickname.find_first_of(ListSeparators) != std::string::npos)
+        return "Nickname holds a comma or a quote";
     return {};
+}
+
+// The nickname as the list of unchecked runs gives it: an account named
+// before separators were refused has each of them as '_', so that the
+// validator still splits the run's fields where they are.
+std::string ListedName(std::string nickname)
+{
+    for (char& c : nickname)
+    {
+        if (std::string_view(ListSeparators).find(c) != std::string_view::npos)
+            c = '_';
+    }
+    return nickname;
 }
 
 // An e-mail address the account can keep: one '@', not too long for a mail
@@ -550,6 +570,9 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
     // names: its login, or a registration sent without one.
     const std::string batchLanguage = batch.front().Get("language");
     language = batchLanguage;
+    // The edition the batch's login names: that of the runs it sends.
+    const std::string batchEdition =
+        batch.front().name == "authorize" ? batch.front().Get("clientedition") : "";
     if (batch.front().name == "authorize")
     {
         const Answer answer = Authorize(batch.front(), account, guard);
@@ -575,6 +598,7 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
             turn.lock();
         guard.lock();
         language = batchLanguage;
+        edition = batchEdition;
         Answer answer;
         if (!account && !AllowedWithoutLogin(command.name))
             answer = Answer{NotAuthorized, {Said(AnswerTexts::Id::NotLoggedIn)}};
@@ -911,6 +935,12 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     long long time = 0;
     if (!command.GetWhole("time", 1, MaxRunMilliseconds, time))
         return Answer{WrongArguments, {Said(AnswerTexts::Id::InvalidTime)}};
+    // Nor a run whose race data are not the sender's run of that time in
+    // the edition he logged in with.
+    const RunProof::Fault fault =
+        RunProof::Check(command.Get("data"), static_cast<int>(time), account.nickname, edition);
+    if (fault != RunProof::Fault::Proven)
+        return Answer{WrongArguments, {Said(AnswerTexts::RunRefusal(fault))}};
     Run run;
     run.nickname = account.nickname;
     run.place = issued->second.place;
@@ -1007,7 +1037,7 @@ GameServer::Answer GameServer::UncheckedGames(const Command& command)
             break;
         const Run& run = *all[i];
         if (run.level < maxLevel)
-            answer.columns.push_back(run.nickname + "," + std::to_string(run.time) + "," +
+            answer.columns.push_back(ListedName(run.nickname) + "," + std::to_string(run.time) + "," +
                                      std::to_string(run.credit) + "," + run.data);
     }
     answer.columns.push_back(std::to_string(answer.columns.size()));
@@ -1016,10 +1046,15 @@ GameServer::Answer GameServer::UncheckedGames(const Command& command)
 
 GameServer::Answer GameServer::CheckedGame(const Command& command)
 {
+    // The verdict names its run by the credit, which is the run's alone, and
+    // by the nickname as the list of unchecked runs gave it.
     const Place place = PlaceOf(command);
+    long long credit = 0;
+    if (!command.GetWhole("credit", INT_MIN, INT_MAX, credit))
+        return Answer{WrongArguments, {Said(AnswerTexts::Id::UnknownGame)}};
     for (Run& run : runs)
     {
-        if (run.place == place && run.nickname == command.Get("nick") && run.credit == command.GetInt("credit"))
+        if (run.credit == credit && run.place == place && ListedName(run.nickname) == command.Get("nick"))
         {
             Run checked = run;
             checked.level = command.GetInt("level");

@@ -43,8 +43,9 @@ class ServerDatabase;
 //   every track).
 // - "sendgame": bonus code, 1, a message. The credit must be one "newgame"
 //   gave this player and not yet used (13), the time a whole number of ms
-//   from 1 to MaxRunMilliseconds (7, the credit stays unused); the run keeps
-//   its time and data.
+//   from 1 to MaxRunMilliseconds (7, the credit stays unused), and "data"
+//   the player's run of that time in the edition the login names (7 too,
+//   RunProof); the run keeps its time and data.
 // - "getranking": the national list (players of the asking player's
 //   country) and the international list, at most "maxquantity" rows each,
 //   each player's best run. A run checked invalid (level below 0) has left
@@ -63,20 +64,24 @@ class ServerDatabase;
 //   text" per run checked below "maxlevel" (and not found invalid) and
 //   ranked at most "maxrankingpos" (every valid run counts), at most
 //   "maxquantity", then a last
-//   column with their number. "setcheckedgame" records "level" and
-//   "comment" of the run of "nick" and "credit" (7 when there is none).
+//   column with their number; a nickname holding a ',' or '"' (an account
+//   from before they were refused) has them as '_'. "setcheckedgame"
+//   records "level" and "comment" of the run of "credit", which is the
+//   run's alone, when "nick" is its nickname as that list gives it (7 when
+//   there is none).
 // - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
 //   35-byte big-endian records; 7 when it is not) are recorded.
 // - "register": a new account; field errors 17 nickname (not UTF-8,
 //   shorter than 3 or longer than 20 characters, as the game's field takes
-//   them, holding a control or direction character, blank at its start or
-//   end, or taken), 18 password, 19 e-mail (no '@', longer than
+//   them, holding a control or direction character, a ',' or '"' (the
+//   separators of the protocol's lists), blank at its start or end, or
+//   taken), 18 password, 19 e-mail (no '@', longer than
 //   MaxEmailLength bytes, or not UTF-8 text without controls), 20 first
 //   name, 21 last name, 22 birth year (four digits), 23 country (above 0),
 //   27 zip code.
 //   "setregisterdata" changes the logged-in account the same way (a non-empty
-//   "pass" becomes its password, kept as a salted slow hash); a locked account is refused (5). "getregisterdata": e-mail, male,
-//   first name, last name, birth date "YYYY-MM-DD", country, zip code,
+//   "pass" becomes its password, kept as a salted slow hash); a locked account is refused (5).
+//   "getregisterdata": e-mail, male, first name, last name, birth date "YYYY-MM-DD", country, zip code,
 //   location, the e-mail choice "info" (kept from the last form that sent
 //   one; 0 before).
 // - "startqualifyingmode": two message columns. "starttournamentmode": a
@@ -409,8 +414,10 @@ private:
     std::string qualifyingFirst;
     std::string qualifyingSecond;
     std::string tournamentMessage;
-    // The language the first command of the batch being answered names.
+    // The language the first command of the batch being answered names, and
+    // the edition its login names.
     std::string language;
+    std::string edition;
     std::deque<Scripted> queue;
     bool keepRecords = true;
     std::vector<Batch> batches;

@@ -17,7 +17,7 @@
 #include "game/race/cashnet/CashCmdAcquireGame.h"
 #include "game/race/cashnet/CashCmdConfirmGame.h"
 #include "game/race/cashnet/CashPushEventGameAvailable.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/settings/profile/ProfileConfig.h"
 
 using Fm3::String;

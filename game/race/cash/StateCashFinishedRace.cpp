@@ -13,7 +13,7 @@
 #include "game/race/cash/StateCashStartMenu.h"
 #include "game/race/cashnet/CashCmdFinishedRace.h"
 #include "game/race/cashnet/CashCmdLogin.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 using Fm3::String;
 

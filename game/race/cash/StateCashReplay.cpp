@@ -16,7 +16,7 @@
 #include "game/race/cash/StateCashBadConnection.h"
 #include "game/race/cash/StateCashGetReplay.h"
 #include "game/race/cash/StateCashStartMenu.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/settings/profile/ProfileConfig.h"
 
 using Fm3::String;

@@ -15,7 +15,7 @@
 #include "game/physics/skier/Skier.h"
 #include "game/race/app/RaceHost.h"
 #include "game/race/core/RaceKeys.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/StateRaceLiveDisqualified.h"
 #include "game/race/live/StateRaceLiveFinished.h"
 #include "game/race/live/StateRaceLiveFriend.h"

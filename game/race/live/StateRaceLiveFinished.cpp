@@ -13,7 +13,7 @@
 #include "game/physics/skier/Avatar.h"
 #include "game/physics/skier/Skier.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/live/RaceTimingSums.h"
 #include "game/race/live/StateRaceLiveNewGame.h"

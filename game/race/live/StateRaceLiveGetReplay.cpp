@@ -9,7 +9,7 @@
 #include "engine/runtime/system/System.h"
 #include "game/physics/record/RaceData.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/live/StateRaceLiveReplay.h"
 #include "game/race/live/StateRaceLiveStartMenu.h"

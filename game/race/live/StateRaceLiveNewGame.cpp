@@ -8,7 +8,7 @@
 #include "engine/network/server/ServerCommands.h"
 #include "engine/runtime/system/System.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/live/StateRaceLiveStartMenu.h"
 #include "game/race/live/StateRaceLiveStarting.h"

@@ -12,7 +12,7 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Avatar.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/live/StateRaceLiveDisqualified.h"
 #include "game/race/live/StateRaceLiveFinished.h"

@@ -22,7 +22,7 @@
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/live/SkiSettings.h"
 #include "game/race/live/StateRaceLiveFriend.h"

@@ -13,7 +13,7 @@
 #include "engine/runtime/system/System.h"
 #include "game/physics/record/RaceData.h"
 #include "game/race/app/RaceHost.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/tv/StateRaceTvReplay.h"
 #include "game/race/tv/TvMode.h"
 #include "game/settings/profile/ProfileConfig.h"

@@ -6,7 +6,7 @@
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/validation/CashValidationMode.h"
 #include "game/race/validation/ValidationMode.h"
 

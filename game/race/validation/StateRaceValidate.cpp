@@ -3,7 +3,7 @@
 #include "engine/runtime/event/Event.h"
 #include "game/physics/race/RaceStoppedEvent.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/validation/ValidationMode.h"
 
 FM3_IMPLEMENT_TYPE(StateRaceValidate, "StateRaceValidate", StateRaceValidationMode)

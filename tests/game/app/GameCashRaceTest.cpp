@@ -20,7 +20,7 @@
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
 #include "game/race/cash/CashMode.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/servers/CashServer.h"
@@ -195,6 +195,8 @@ TEST_F(GameCashRace, FromTheMainMenuThroughTheLobbyToARaceWonAndBackToTheLobby)
     ASSERT_TRUE(Frames([&] { return !Cash()->balanceText.empty(); }));
     EXPECT_EQ(SystemDoubles::Narrow(Cash()->balanceText), "12.50");
     EXPECT_NE(OpenDialog("startmenu_cash_lobby"), nullptr);
+    // The challengers are the times of the opponents waiting: the rival's.
+    EXPECT_EQ(Text(OpenDialog("startmenu_cash_lobby"), "challenger_value"), " 10:00.000 -  10:00.000");
 
     // "race": the platform offers the waiting opponent; "yes" confirms the
     // game, and the start waits for the accelerate key.

@@ -10,13 +10,15 @@
 
 #include "engine/foundation/core/BuildConfig.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/settings/profile/ProfileConfig.h"
 #include "tools/demodata/EditionTestSupport.h"
 #include "tools/demodata/run/ServerSeed.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/packet/InstalledForm.h"
+#include "tools/servers/MuxRequestCodec.h"
 #include "tools/servers/PasswordHash.h"
+#include "tools/servers/RunTexts.h"
 #include "tools/servers/ServerDatabase.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,8 @@ constexpr const char16_t* OperatorPassword = u"snowfall9";
 // A second player, who plays cash games over a plain session of his own.
 constexpr const char* Rider = "Rider";
 constexpr const char* RiderDigest = "0123456789abcdef0123456789abcdef";
+// A player whose nickname holds the separator of the unchecked runs' fields.
+constexpr const char* CommaPlayer = "ski,er";
 // How long the game may take over a whole validation on a loaded machine.
 constexpr int CheckSeconds = 600;
 
@@ -318,7 +322,19 @@ private:
             !DemoData::DemoDataSet::WriteOnlineEdition(data, error) ||
             !DemoData::ServerSeed::Record(data, seeded, error))
             return error;
-        std::ofstream(serverFolder + "/seed.txt", std::ios::binary) << DemoData::ServerSeed::Text(seeded);
+        // One run of the ridge in snowfall is a player's whose nickname holds
+        // a comma, as accounts from before commas were refused may: the
+        // validation judges it like any other.
+        std::vector<DemoData::ServerSeed::Run> written = seeded;
+        for (DemoData::ServerSeed::Run& run : written)
+        {
+            if (run.track == 7 && run.weather == 4 && run.tournament < 0 && run.raceType != 3)
+            {
+                run.nickname = CommaPlayer;
+                break;
+            }
+        }
+        std::ofstream(serverFolder + "/seed.txt", std::ios::binary) << DemoData::ServerSeed::Text(written);
 
         // The operator's account, and a cash race waiting for its check (a
         // cash run of the seed under its credit as the game's hash).
@@ -503,7 +519,8 @@ TEST_F(OnlineServersTest, AQualifyingRunDrivenByThePilotIsRacedAgainstTheServers
 }
 
 // The validation mode fetches the unchecked runs of its place, re-simulates
-// each and sends its verdict: every run the pilots recorded is valid.
+// each and sends its verdict: every run the pilots recorded is valid, that
+// of the player whose nickname holds a comma too.
 TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
 {
     StartOnline("-null 1 -initialmode validationmode -trackid 7 -weatherid 4");
@@ -522,6 +539,9 @@ TEST_F(OnlineServersTest, TheValidationModeFindsEverySeededRunOfItsPlaceValid)
     // The pilots' runs, and the operator's qualifying run when it was raced.
     const auto operatorRuns = std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == Operator; });
     EXPECT_EQ(runs.size() - static_cast<std::size_t>(operatorRuns), std::size(DemoData::ServerSeed::Weathers));
+    EXPECT_EQ(
+        std::count_if(runs.begin(), runs.end(), [](const auto& run) { return run.nickname == CommaPlayer; }),
+        1);
     for (const Fm3::GameServer::Run& run : runs)
     {
         EXPECT_EQ(run.level, 2) << run.nickname << ": " << run.comment;
@@ -696,7 +716,8 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
     ASSERT_TRUE(rider.Ask("command=acquiregame&ante=0&mode=0&acquireid=1", answer, pushes, 1));
     ASSERT_NE(pushes.at(0).find("errorcode=0&"), std::string::npos) << pushes.at(0);
     ASSERT_TRUE(rider.Ask("command=confirmgame", answer, pushes, 0));
-    ASSERT_EQ(answer.substr(0, 12), "errorcode=0&") << answer;
+    ASSERT_EQ(answer.substr(0, 17), "errorcode=0&hash=") << answer;
+    const int riderHash = std::stoi(answer.substr(17));
     // The lobby's "race" and the offer's "yes", in turn, with the accelerate
     // key held, until the platform has the match (neither button is there
     // during the race).
@@ -740,7 +761,13 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
 
     // The second player's result is taken on his session, which went on
     // beside the game's.
-    ASSERT_TRUE(rider.Ask("command=finishedrace&finished=1&time=70000&crashes=0&data=riders", answer, pushes, 1));
+    const std::string ridden = ServerTesting::RunText(Rider, 70000, true, riderHash);
+    ASSERT_TRUE(rider.Ask(Fm3::MuxRequestCodec::EncodeLine({{"command", "finishedrace"},
+                                                           {"finished", "1"},
+                                                           {"time", "70000"},
+                                                           {"crashes", "0"},
+                                                           {"data", ridden}}),
+                          answer, pushes, 1));
     EXPECT_EQ(answer.substr(0, 20), "errorcode=0&message=") << answer;
     ASSERT_TRUE(WaitForDatabase(
         [&](Fm3::ServerDatabase& database)
@@ -752,7 +779,7 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
         },
         FmTest::StateWaitSeconds));
     const auto second = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == Rider; });
-    EXPECT_EQ(second->matches.front().data0, "riders");
+    EXPECT_EQ(second->matches.front().data0, ridden);
     EXPECT_EQ(std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return a.nick == account; })
                   ->matches.size(),
               1u);

@@ -18,7 +18,7 @@
 #include "game/app/GameEndpoints.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/track/EditionTrack.h"
@@ -66,6 +66,9 @@ protected:
         // The ghost asked for is the player's own best run, of which there
         // is none yet.
         ASSERT_TRUE(ProfileConfig::SetGhostMode(ActiveProfile(), 2));
+        // The player is the account the session logs in as: the server takes
+        // only a run of the player who sends it.
+        ASSERT_TRUE(ProfileConfig::SetNickname(ActiveProfile(), u"Skier"));
         client = dynamic_cast<Fm3::NetworkClient*>(start.system.GetRequestChannel());
         ASSERT_NE(client, nullptr);
 

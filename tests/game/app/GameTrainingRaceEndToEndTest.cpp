@@ -11,7 +11,7 @@
 #include "GameWindowTestSupport.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 #include "engine/foundation/input/KeyEventStream.h"
 

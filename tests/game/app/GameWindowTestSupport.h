@@ -13,7 +13,7 @@
 #include "engine/runtime/startup/ProgramStart.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "tools/demodata/gui/ScreenTestSupport.h"
 #include "tools/demodata/set/DemoDataSet.h"
 

@@ -10,10 +10,10 @@
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/platform/TempDirectory.h"
-#include "game/race/data/DecompressionCount.h"
+#include "game/physics/record/DecompressionCount.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "tools/servers/CashPlatform.h"
 
+#include "RunTexts.h"
 #include "engine/platform/TempDirectory.h"
 #include "tools/servers/ServerDatabase.h"
 
@@ -15,6 +16,7 @@
 using Fm3::CashPlatform;
 using Fm3::MuxRequestCodec;
 using Pairs = CashPlatform::Pairs;
+using ServerTesting::RunText;
 
 namespace
 {
@@ -60,6 +62,15 @@ protected:
 
     // The answer packet of a batch of one line.
     std::string One(const std::string& line) { return Batch({line}).at(0); }
+
+    // The result line with the player's run in the game the account has
+    // confirmed.
+    std::string Proven(const std::string& line, const std::string& nick)
+    {
+        CashPlatform::Account account;
+        platform.GetAccount(nick, account);
+        return ServerTesting::ProvenResult(line, nick, account.game.hash);
+    }
 
     // A second player with 5.00, and two opponents waiting: Fast (50 s),
     // then Slow (90 s).
@@ -209,7 +220,7 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
     EXPECT_EQ(One("command=confirmgame"), "1errorcode=1&errormessage=no game offered");
 
     const std::vector<std::string> finished =
-        Batch({"command=finishedrace&finished=1&time=60000&crashes=2&data=own"});
+        Batch({Proven("command=finishedrace&finished=1&time=60000&crashes=2", "Ann")});
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_EQ(finished[0], "1errorcode=0&message=You won.");
     EXPECT_NE(
@@ -217,7 +228,9 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
                          "&mp0=5.00&ms0=finished"
                          "&os0=finished&on0=Rival&mtt0=60000&ott0=61000&mt0=60000&ot0=61000&mc0=2&oc0=0"),
         std::string::npos);
-    EXPECT_EQ(One("command=getgame&gameid=1001"), "1errorcode=0&data0=own&data1=ghost\\10data");
+    EXPECT_EQ(One("command=getgame&gameid=1001"),
+              "1errorcode=0&data0=" + Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) +
+                  "&data1=ghost\\10data");
     EXPECT_EQ(One("command=getgame&gameid=1"), "1errorcode=1&errormessage=no such game");
 
     // The result sent again (its answer was lost) gets the same answer and
@@ -230,7 +243,7 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
     platform.AddOpponent({"Fast", "", 50000, ""});
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=10"});
     EXPECT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
-    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=two"),
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You lost.");
     ASSERT_TRUE(platform.GetAccount("Ann", account));
     EXPECT_EQ(account.matches.size(), 2u);
@@ -253,6 +266,150 @@ TEST_F(CashPlatformTest, RacesAreGivenOutForValidationAndTheirVerdictsKept)
     EXPECT_EQ(verdicts[0].comment, "finaltime not equal");
 }
 
+// A result is taken only with the race data of the player's run of that
+// time in this game: forged ones are refused, change no balance and make no
+// match, and the game stays confirmed for the run that proves its result.
+TEST_F(CashPlatformTest, AResultIsTakenOnlyWithTheRaceDataOfThePlayersRun)
+{
+    LogIn();
+    platform.AddOpponent({"Rival", "theirs", 61000, ""});
+    Batch({"command=acquiregame&ante=2&mode=0&acquireid=1"});
+    ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
+    const struct
+    {
+        const char* result;
+        std::string data;
+        const char* refusal;
+    } cases[] = {
+        {"finished=1&time=1", "", "The race data hold no run"},
+        {"finished=1&time=1", "not a run", "The race data hold no run"},
+        {"finished=1&time=60000", RunText("Ann", 60000).substr(0, 40), "The race data hold no run"},
+        {"finished=1&time=1", RunText("Ann", 60000), "The race data hold another time"},
+        {"finished=0&time=20000", RunText("Ann", 20000, true) + std::string(1, '\0'),
+         "The race data hold no run"},
+        {"finished=1&time=60000", RunText("Bob", 60000), "The race data name another player"},
+        {"finished=1&time=60000", RunText("ann", 60000), "The race data name another player"},
+        {"finished=1&time=60000", RunText("Ann", 60000, true, 1001, "demo"),
+         "The race data name another edition"},
+        // The player's run of the game before, sent again into this one.
+        {"finished=1&time=60000", RunText("Ann", 60000, true, 1000), "The race data are of another game"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.result) + " " + c.data.substr(0, 20));
+        const std::string line =
+            MuxRequestCodec::EncodeLine({{"command", "finishedrace"}, {"crashes", "0"}, {"data", c.data}}) +
+            "&" + c.result;
+        EXPECT_EQ(Batch({line}),
+                  std::vector<std::string>{std::string("1errorcode=1&errormessage=") + c.refusal});
+        CashPlatform::Account account;
+        ASSERT_TRUE(platform.GetAccount("Ann", account));
+        EXPECT_EQ(account.balance, "50.00");
+        EXPECT_TRUE(account.matches.empty());
+    }
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
+              "1errorcode=0&message=You won.");
+    OnlyMatch("Ann", "1001", "55.00");
+}
+
+// An invalid verdict takes the race's match back: both balances as if it had
+// not been played, the match marked and worth nothing, the top time of the
+// runs that still count; a verdict sent again takes nothing twice, and a
+// valid one leaves the match as it is.
+TEST_F(CashPlatformTest, AnInvalidVerdictTakesTheMatchBack)
+{
+    CashPlatform::Account rival;
+    rival.nick = "Rival";
+    rival.balance = "10.00";
+    platform.AddAccount(rival);
+    LogIn();
+    platform.AddOpponent({"Rival", "theirs", 61000, ""});
+    platform.KeepOpponents(true);
+    for (const char* time : {"55000", "60000", "70000"})
+    {
+        Batch({"command=acquiregame&ante=2&mode=0&acquireid=1"});
+        ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
+        ASSERT_EQ(One(Proven(std::string("command=finishedrace&finished=1&crashes=0&time=") + time, "Ann"))
+                      .substr(0, 12),
+                  "1errorcode=0");
+    }
+    // Won at 55 s and 60 s, lost at 70 s, 5.00 each, against Rival's 10.00.
+    CashPlatform::Account ann;
+    ASSERT_TRUE(platform.GetAccount("Ann", ann));
+    EXPECT_EQ(ann.balance, "55.00");
+    EXPECT_EQ(ann.topTime, 55000);
+    ASSERT_EQ(Batch({"command=vallogin", "command=valgetrace"})[0].substr(0, 34),
+              "1errorcode=0\nerrorcode=0&hash=1001");
+    const struct
+    {
+        const char* verdict;
+        const char* next;
+        const char* balance;
+        const char* rivalBalance;
+        int topTime;
+    } verdicts[] = {
+        {"isvalid=0&comment=finaltime not equal", "1002", "50.00", "10.00", 60000},
+        {"isvalid=1&comment=finaltime ok", "1003", "50.00", "10.00", 60000},
+        {"isvalid=0&comment=finaltime not equal", nullptr, "55.00", "5.00", 60000},
+    };
+    for (const auto& v : verdicts)
+    {
+        SCOPED_TRACE(v.verdict);
+        EXPECT_EQ(One(std::string("command=valsetrace&") + v.verdict), "1errorcode=0");
+        if (v.next)
+            EXPECT_EQ(One("command=valgetrace").substr(0, 22), std::string("1errorcode=0&hash=") + v.next);
+        ASSERT_TRUE(platform.GetAccount("Ann", ann));
+        EXPECT_EQ(ann.balance, v.balance);
+        EXPECT_EQ(ann.topTime, v.topTime);
+        ASSERT_TRUE(platform.GetAccount("Rival", rival));
+        EXPECT_EQ(rival.balance, v.rivalBalance);
+    }
+    ASSERT_EQ(ann.matches.size(), 3u);
+    EXPECT_EQ(ann.matches[2].id, "1001");
+    EXPECT_EQ(ann.matches[2].state, "invalid");
+    EXPECT_EQ(ann.matches[2].profit, "0.00");
+    EXPECT_EQ(ann.matches[1].state, "won");
+    EXPECT_EQ(ann.matches[0].state, "invalid");
+
+    // The same race judged again (a restart before its verdict was stored
+    // gives it out again) takes nothing twice.
+    platform.AddRace({1001, "again", 55000});
+    EXPECT_EQ(One("command=valgetrace").substr(0, 22), "1errorcode=0&hash=1001");
+    EXPECT_EQ(One("command=valsetrace&isvalid=0&comment=finaltime not equal"), "1errorcode=0");
+    ASSERT_TRUE(platform.GetAccount("Ann", ann));
+    EXPECT_EQ(ann.balance, "55.00");
+    ASSERT_TRUE(platform.GetAccount("Rival", rival));
+    EXPECT_EQ(rival.balance, "5.00");
+    // The lobby shows the match as invalid and worth nothing.
+    const std::string update = platform.MakeUpdate("Ann");
+    EXPECT_NE(update.find("&state0=invalid&ma0=5.00&date0=" + Today() + "&mp0=0.00&"), std::string::npos)
+        << update;
+}
+
+// The lobby's challengers are the fastest and the slowest best time of the
+// opponents waiting; while none waits, the account's own two.
+TEST_F(CashPlatformTest, TheChallengersTimesAreThoseOfTheOpponentsWaiting)
+{
+    CashPlatform::Account ann;
+    ASSERT_TRUE(platform.GetAccount("Ann", ann));
+    ann.topTimeFast = 61000;
+    ann.topTimeSlow = 95500;
+    platform.AddAccount(ann);
+    const auto times = [&]
+    {
+        const std::string update = platform.MakeUpdate("Ann");
+        const std::size_t at = update.find("&toptimefast=");
+        return at == std::string::npos ? update : update.substr(at);
+    };
+    EXPECT_EQ(times(), "&toptimefast=61000&toptimeslow=95500");
+    platform.AddOpponent({"Slow", "slow", 90000, ""});
+    EXPECT_EQ(times(), "&toptimefast=90000&toptimeslow=90000");
+    platform.AddOpponent({"Unknown", "", 0, ""});
+    platform.AddOpponent({"Fast", "fast", 50000, ""});
+    platform.AddOpponent({"Middle", "middle", 70000, ""});
+    EXPECT_EQ(times(), "&toptimefast=50000&toptimeslow=90000");
+}
+
 // The cash validation checks the players' own races: a finished one waits
 // for it under its game hash, with the time the player claimed; a race given
 // up does not.
@@ -265,11 +422,12 @@ TEST_F(CashPlatformTest, FinishedRacesJoinTheRacesToValidate)
     {
         Batch({"command=acquiregame&ante=0&mode=0&acquireid=1"});
         ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
-        ASSERT_EQ(One(std::string("command=finishedrace&crashes=0&data=own&") + finished).substr(0, 12),
+        ASSERT_EQ(One(Proven(std::string("command=finishedrace&crashes=0&") + finished, "Ann")).substr(0, 12),
                   "1errorcode=0");
     }
     EXPECT_EQ(Batch({"command=vallogin&trackid=18&weatherid=3&physicsversion=1", "command=valgetrace"})[0],
-              "1errorcode=0\nerrorcode=0&hash=1001&data=own&besttime=60000");
+              "1errorcode=0\nerrorcode=0&hash=1001&data=" +
+                  Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) + "&besttime=60000");
     EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=finaltime ok"), "1errorcode=0");
     EXPECT_EQ(One("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
 }
@@ -323,7 +481,7 @@ TEST_F(CashPlatformTest, StakesMoveBetweenTheBalancesAndTheTopTimeIsKept)
             ASSERT_EQ(acquired.size(), 2u);
             ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
             const std::vector<std::string> finished =
-                Batch({std::string("command=finishedrace&crashes=0&data=own&") + c.result});
+                Batch({Proven(std::string("command=finishedrace&crashes=0&") + c.result, "Ann")});
             ASSERT_EQ(finished.size(), 2u);
             EXPECT_EQ(finished[0], c.answer);
             EXPECT_NE(finished[1].find(std::string("command=update&balance=") + c.balance + "&"), std::string::npos)
@@ -355,16 +513,16 @@ TEST_F(CashPlatformTest, OpenGamesBelongToTheirAccountsNotToTheSession)
     platform.NewSession(++session);
     EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=own"),
               "1errorcode=1&errormessage=no game confirmed");
-    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest&edition=full").substr(0, 12), "1errorcode=0");
     Batch({"command=acquiregame&ante=0&mode=0&acquireid=2"});
     ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
-    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=bobs"),
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Bob")),
               "1errorcode=0&message=You won.");
 
     platform.EndSession(session);
     platform.NewSession(++session);
     LogIn();
-    EXPECT_EQ(One("command=finishedrace&finished=1&time=60000&crashes=0&data=anns"),
+    EXPECT_EQ(One(Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You lost.");
     EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").opponentNick, "Fast");
     OnlyMatch("Bob", "1002", "6.00");
@@ -460,24 +618,24 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
     };
     platform.NewSession(1);
     platform.NewSession(2);
-    ASSERT_EQ(on(1, "command=login&nick=Ann&password=digest").substr(0, 12), "1errorcode=0");
-    ASSERT_EQ(on(2, "command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(on(1, "command=login&nick=Ann&password=digest&edition=full").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(on(2, "command=login&nick=Bob&password=bobdigest&edition=full").substr(0, 12), "1errorcode=0");
     on(1, "command=acquiregame&ante=0&mode=0&acquireid=1");
     on(2, "command=acquiregame&ante=1&mode=0&acquireid=1");
     EXPECT_EQ(on(1, "command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
     EXPECT_EQ(on(2, "command=confirmgame").substr(0, 22), "1errorcode=0&hash=1002");
-    EXPECT_EQ(on(2, "command=finishedrace&finished=1&time=60000&crashes=0&data=bobs"),
+    EXPECT_EQ(on(2, Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Bob")),
               "1errorcode=0&message=You won.");
 
     // Ann's game goes on from a new session; the old one is not logged in
     // any more.
     platform.NewSession(3);
-    ASSERT_EQ(on(3, "command=login&nick=Ann&password=digest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(on(3, "command=login&nick=Ann&password=digest&edition=full").substr(0, 12), "1errorcode=0");
     EXPECT_EQ(on(1, "command=finishedrace&finished=1&time=60000&crashes=0&data=old"),
               "1errorcode=1&errormessage=no game confirmed");
-    EXPECT_EQ(on(3, "command=finishedrace&finished=1&time=60000&crashes=0&data=anns"),
+    EXPECT_EQ(on(3, Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You lost.");
-    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").data0, "anns");
+    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").data0, RunText("Ann", 60000, true, 1001));
     OnlyMatch("Bob", "1002", "7.00");
 
     // A race given out to a session that ends waits for the next one; one
@@ -512,7 +670,7 @@ TEST_F(CashPlatformTest, ANewAcquisitionGivesTheConfirmedGameUpWithItsStake)
     platform.AddAccount(fast);
     AddBobAndTwoOpponents();
     session = 2;
-    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(One("command=login&nick=Bob&password=bobdigest&edition=full").substr(0, 12), "1errorcode=0");
     ASSERT_EQ(Batch({"command=acquiregame&ante=2&mode=0&acquireid=1"}).at(0).substr(0, 12), "1errorcode=0");
     ASSERT_EQ(One("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1001");
     // Bob's 5.00 are staked; after the give-up he holds nothing, which
@@ -625,7 +783,7 @@ TEST_F(CashPlatformTest, AGermanLoginReadsGermanTextsAndAmounts)
     EXPECT_EQ(offered[1], "2command=gameavailable&errorcode=0&acquireid=4&message=Gegen Rival fahren?");
     ASSERT_EQ(One("command=confirmgame").substr(0, 12), "1errorcode=0");
     const std::vector<std::string> finished =
-        Batch({"command=finishedrace&finished=0&time=20000&crashes=0&data=own"});
+        Batch({Proven("command=finishedrace&finished=0&time=20000&crashes=0", "Ann")});
     ASSERT_EQ(finished.size(), 2u);
     EXPECT_EQ(finished[0], "1errorcode=0&message=Du hast verloren.");
     CashPlatform::Account account;

@@ -2,6 +2,7 @@
 // sessions or their time: floods of opens, wrong session ids, costly
 // batches, each beside an honest player's requests on the road he takes.
 #include "GameServerProgram.h"
+#include "RunTexts.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -65,7 +66,9 @@ TEST_F(GameServerCrowdTest, OpenFloodsEndNoPlayersSession)
     HttpMuxSession racer(muxPort);
     ASSERT_EQ(racer.Ask(LoginLine("Racer")).substr(0, 11), "errorcode=0");
     ASSERT_EQ(racer.Ask("command=acquiregame&ante=0&mode=0&acquireid=1").substr(0, 11), "errorcode=0");
-    ASSERT_EQ(racer.Ask("command=confirmgame").substr(0, 11), "errorcode=0");
+    const std::string confirmed = racer.Ask("command=confirmgame");
+    ASSERT_EQ(confirmed.substr(0, 17), "errorcode=0&hash=") << confirmed;
+    const int hash = std::stoi(confirmed.substr(17));
     TcpMuxSession asker(muxPort, preamble);
     ASSERT_TRUE(asker.IsOpen());
     ASSERT_EQ(asker.Ask(LoginLine("Asker")).substr(0, 11), "errorcode=0");
@@ -91,7 +94,9 @@ TEST_F(GameServerCrowdTest, OpenFloodsEndNoPlayersSession)
                 Milliseconds(longest));
 
     std::vector<std::string> pushes;
-    EXPECT_EQ(racer.Ask("command=finishedrace&finished=1&time=40000&crashes=0&data=own", &pushes),
+    EXPECT_EQ(racer.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=40000&crashes=0",
+                                                    "Racer", hash),
+                        &pushes),
               "errorcode=0&message=You won.");
     EXPECT_EQ(asker.Ask("command=getgame&gameid=1"), "errorcode=1&errormessage=no such game");
 }

@@ -288,7 +288,8 @@ protected:
         if (batchSession.empty())
             batchSession = NewSession();
         std::vector<std::string> lines = {
-            BatchCodec::CommandLine("authorize", {{"nickname", nickname},
+            BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
+                                                  {"nickname", nickname},
                                                   {"password", password},
                                                   {"passwordlegacy", password},
                                                   {"sessionid", batchSession},

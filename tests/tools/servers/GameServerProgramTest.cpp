@@ -3,12 +3,17 @@
 // asked by a player and nicknames of bad text, each over the road a client
 // takes (the batch port, the multiplexer's TCP and HTTP roads).
 #include "GameServerProgram.h"
+#include "RunTexts.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -103,7 +108,9 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {command("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
-                       {command("sendgame", {{"credit", id}, {"data", "d"}, {"time", "36000"}})}),
+                       {command("sendgame", {{"credit", id},
+                                             {"data", ServerTesting::RunText("Racer", 36000)},
+                                             {"time", "36000"}})}),
               "authorize;0\nsendgame;0;B" + id + ";1;Run of 36000 ms stored\n");
 
     HttpMuxSession cash(muxPort);
@@ -141,6 +148,215 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
     EXPECT_NE(pushes[1].find("command=gameavailable&errorcode=0"), std::string::npos) << pushes[1];
     EXPECT_EQ(cash.Ask("command=finishedrace&finished=1&time=1&crashes=0&data=own"),
               "errorcode=1&errormessage=no game confirmed");
+}
+
+// A run or a cash result whose race data do not decode, hold another time
+// or name another player or edition is refused with the command's error:
+// nothing is ranked, served as a ghost or paid, and the credit and the
+// confirmed game stay for the run that proves its result. A run taken and
+// found invalid by the validation leaves the ranking and the ghosts.
+TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    const auto command = [](const std::string& name, const BatchCodec::Pairs& pairs)
+    { return BatchCodec::CommandLine(name, pairs); };
+    const std::string credit =
+        AsPlayer("Racer", PlayerDigest, {command("newgame", {{"track", "18"}, {"weather", "3"}})});
+    ASSERT_EQ(credit.substr(0, 22), "authorize;0\nnewgame;0;") << credit;
+    const std::string id = credit.substr(22, credit.find(';', 22) - 22);
+    const struct
+    {
+        std::string data;
+        const char* time;
+        const char* refusal;
+    } forged[] = {
+        {"not a run", "1", "The race data hold no run"},
+        {"", "1", "The race data hold no run"},
+        {ServerTesting::RunText("Racer", 36000), "1", "The race data hold another time"},
+        {ServerTesting::RunText("Birch", 36000), "36000", "The race data name another player"},
+        {ServerTesting::RunText("Racer", 36000, true, 0, "demo"), "36000",
+         "The race data name another edition"},
+    };
+    for (const auto& f : forged)
+    {
+        SCOPED_TRACE(std::string(f.time) + " " + f.data.substr(0, 12));
+        EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                           {command("sendgame", {{"credit", id}, {"data", f.data}, {"time", f.time}})}),
+                  std::string("authorize;0\nsendgame;7;") + f.refusal + "\n");
+        EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                           {command("getghost", {{"mode", "2"}, {"parameter", ""}, {"trackid", "18"},
+                                                 {"weatherid", "3"}})}),
+                  "authorize;0\ngetghost;0;Birch;birch-data;1,Birch,35000,100.00,1,0,Racer,0,0.00,1\n");
+    }
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                       {command("sendgame", {{"credit", id},
+                                             {"data", ServerTesting::RunText("Racer", 34000)},
+                                             {"time", "34000"}}),
+                        command("getranking", {{"track", "18"}, {"weather", "3"}})}),
+              "authorize;0\nsendgame;0;B" + id +
+                  ";1;Run of 34000 ms stored\n"
+                  "getranking;0;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1;1,Racer,34000,100.00,1,2,Birch,"
+                  "35000,102.94,1\n");
+    // Found invalid by the validation, it leaves the ranking and the ghosts.
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                       {command("setcheckedgame", {{"track", "18"},
+                                                   {"weather", "3"},
+                                                   {"nick", "Racer"},
+                                                   {"credit", id},
+                                                   {"level", "-1"},
+                                                   {"comment", "finaltime not equal"}}),
+                        command("getranking", {{"track", "18"}, {"weather", "3"}}),
+                        command("getghost",
+                                {{"mode", "2"}, {"parameter", ""}, {"trackid", "18"}, {"weatherid", "3"}})}),
+              "authorize;0\nsetcheckedgame;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n"
+              "getghost;0;Birch;birch-data;1,Birch,35000,100.00,1,0,Racer,0,0.00,1\n");
+
+    // A cash win of 1 ms with no race data at the top stake pays nothing.
+    HttpMuxSession cash(muxPort);
+    ASSERT_EQ(cash.Ask("command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full")
+                  .substr(0, 11),
+              "errorcode=0");
+    ASSERT_EQ(cash.Ask("command=acquiregame&ante=2&mode=0&acquireid=1").substr(0, 11), "errorcode=0");
+    const std::string confirmed = cash.Ask("command=confirmgame");
+    ASSERT_EQ(confirmed.substr(0, 17), "errorcode=0&hash=") << confirmed;
+    const int hash = std::stoi(confirmed.substr(17));
+    for (const auto& f : forged)
+    {
+        SCOPED_TRACE(std::string(f.time) + " " + f.data.substr(0, 12));
+        EXPECT_EQ(cash.Ask(Fm3::MuxRequestCodec::EncodeLine({{"command", "finishedrace"},
+                                                             {"finished", "1"},
+                                                             {"time", f.time},
+                                                             {"crashes", "0"},
+                                                             {"data", f.data}})),
+                  std::string("errorcode=1&errormessage=") + f.refusal);
+    }
+    std::vector<std::string> pushes;
+    // Nor does the player's run of another game.
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0",
+                                                   "Racer", hash - 1)),
+              "errorcode=1&errormessage=The race data are of another game");
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0",
+                                                   "Racer", hash),
+                       &pushes),
+              "errorcode=0&message=You lost.");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_NE(pushes[0].find("&balance=15.00&"), std::string::npos) << pushes[0];
+}
+
+// The lobby's challengers are the best times of the opponents waiting, and
+// the operator's verdict that a won race is invalid takes its match back.
+TEST_F(GameServerProgramTest, TheLobbyShowsTheChallengersAndAnInvalidVerdictTakesTheWinBack)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    const std::string login =
+        "command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full";
+    // The waiting opponents' times, whichever language the login names.
+    for (const char* language : {"de", "en"})
+    {
+        SCOPED_TRACE(language);
+        HttpMuxSession lobby(muxPort);
+        std::vector<std::string> update;
+        ASSERT_EQ(lobby.Ask(login + "&language=" + language, &update).substr(0, 11), "errorcode=0");
+        ASSERT_EQ(update.size(), 1u);
+        EXPECT_NE(update[0].find(std::string(language) == "de"
+                                     ? "&balance=20,00&ante0=1,00&ante1=2,00&ante2=5,00&"
+                                     : "&balance=20.00&ante0=1.00&ante1=2.00&ante2=5.00&"),
+                  std::string::npos)
+            << update[0];
+        EXPECT_NE(update[0].find("&toptime=0&toptimefast=50000&toptimeslow=90000"), std::string::npos)
+            << update[0];
+    }
+    HttpMuxSession cash(muxPort);
+    std::vector<std::string> pushes;
+    ASSERT_EQ(cash.Ask(login, &pushes).substr(0, 11), "errorcode=0");
+    ASSERT_EQ(cash.Ask("command=acquiregame&ante=2&mode=0&acquireid=1").substr(0, 11), "errorcode=0");
+    const std::string confirmed = cash.Ask("command=confirmgame");
+    ASSERT_EQ(confirmed.substr(0, 17), "errorcode=0&hash=") << confirmed;
+    const std::string hash = confirmed.substr(17, confirmed.find('&', 17) - 17);
+    pushes.clear();
+    EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0",
+                                                   "Racer", std::stoi(hash)),
+                       &pushes),
+              "errorcode=0&message=You won.");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_NE(pushes[0].find("&balance=25.00&"), std::string::npos) << pushes[0];
+
+    TcpMuxSession operatorSession(operatorPort, Preamble());
+    ASSERT_TRUE(operatorSession.IsOpen());
+    EXPECT_EQ(operatorSession.Ask("command=vallogin&trackid=18&weatherid=3&physicsversion=1"), "errorcode=0");
+    EXPECT_EQ(operatorSession.Ask("command=valgetrace").substr(0, 17 + hash.size()),
+              "errorcode=0&hash=" + hash);
+    EXPECT_EQ(operatorSession.Ask("command=valsetrace&isvalid=0&comment=finaltime not equal"), "errorcode=0");
+
+    pushes.clear();
+    ASSERT_EQ(cash.Ask(login, &pushes).substr(0, 11), "errorcode=0");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_NE(pushes[0].find("&balance=20.00&"), std::string::npos) << pushes[0];
+    EXPECT_NE(pushes[0].find("&matchid0=" + hash + "&state0=invalid&ma0=5.00&"), std::string::npos)
+        << pushes[0];
+    EXPECT_NE(pushes[0].find("&mp0=0.00&"), std::string::npos) << pushes[0];
+}
+
+// Another process holds the database, so that a player's run waits for it
+// up to the busy timeout: another player's ranking is answered meanwhile,
+// before the run's answer, and the run is stored once the file is free.
+TEST_F(GameServerProgramTest, AnotherPlayersRankingWaitsForNoRunHeldUpByTheDatabase)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    ASSERT_EQ(Batch(RegistrationOf("Other", "other@example.org")), "register;0\n");
+    const std::string credit = AsPlayer(
+        "Racer", PlayerDigest, {BatchCodec::CommandLine("newgame", {{"track", "18"}, {"weather", "3"}})});
+    ASSERT_EQ(credit.substr(0, 22), "authorize;0\nnewgame;0;") << credit;
+    const std::string id = credit.substr(22, credit.find(';', 22) - 22);
+    // The racer's batches go on a session of their own.
+    const std::string racerSession = NewSession();
+    const auto racer = [&](int stamp, const std::vector<std::string>& commands)
+    {
+        std::vector<std::string> lines = {
+            BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
+                                                  {"nickname", "Racer"},
+                                                  {"password", PlayerDigest},
+                                                  {"sessionid", racerSession},
+                                                  {"timestamp", std::to_string(stamp)}})};
+        lines.insert(lines.end(), commands.begin(), commands.end());
+        return Batch(BatchCodec::SignedBody(lines));
+    };
+    ASSERT_EQ(racer(1, {}), "authorize;0\n");
+    ASSERT_EQ(AsPlayer("Other", PlayerDigest, {}), "authorize;0\n");
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "/data/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM runs;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::atomic<bool> answered{false};
+    std::string sent;
+    std::thread sender(
+        [&]
+        {
+            sent = racer(
+                2, {BatchCodec::CommandLine("sendgame", {{"credit", id},
+                                                         {"data", ServerTesting::RunText("Racer", 34000)},
+                                                         {"time", "34000"}})});
+            answered = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(AsPlayer("Other", PlayerDigest,
+                       {BatchCodec::CommandLine("getranking", {{"track", "18"}, {"weather", "3"}})}),
+              "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
+    EXPECT_FALSE(answered) << "the ranking waited for the run's write";
+    std::printf("[ measured ] another player's ranking beside a database another process holds: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    sender.join();
+    EXPECT_EQ(sent, "authorize;0\nsendgame;0;B" + id + ";1;Run of 34000 ms stored\n");
 }
 
 // The validation commands are the operator's: a player's session on either
@@ -241,6 +457,11 @@ TEST_F(GameServerProgramTest, NicknamesOfBadTextAreRefused)
         {"a leading blank", " Skier", "register;17;Nickname starts or ends with a blank\n"},
         {"a trailing blank", "Skier ", "register;17;Nickname starts or ends with a blank\n"},
         {"a trailing ideographic space", "Skier\u3000", "register;17;Nickname starts or ends with a blank\n"},
+        // What the validator would split into a nickname, a time and another
+        // player's credit; the quote of a ranking field.
+        {"commas", "alice,1,1000", "register;17;Nickname holds a comma or a quote\n"},
+        {"a comma", "ski,er", "register;17;Nickname holds a comma or a quote\n"},
+        {"a quote", "Ski\"er", "register;17;Nickname holds a comma or a quote\n"},
     };
     for (const Case& c : cases)
     {

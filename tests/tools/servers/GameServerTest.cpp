@@ -1,6 +1,8 @@
 #include "tools/servers/GameServer.h"
 #include "tools/servers/PasswordHash.h"
 
+#include "RunTexts.h"
+
 #include "LoopbackClient.h"
 #include "engine/foundation/codec/Codecs.h"
 
@@ -420,6 +422,118 @@ TEST_F(GameServerTest, ARunCheckedInvalidLeavesTheRankingAndIsNotFetchedAgain)
               "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1,0,Me,0,0.00,1\n");
 }
 
+// A run is taken only with the race data of the sender's run of that time:
+// a forged one is refused, is neither ranked nor a ghost, and its credit
+// stays for the run that proves its result.
+TEST_F(GameServerTest, ARunIsTakenOnlyWithTheRaceDataOfTheSendersRunOfItsTime)
+{
+    const auto place = [](BatchCodec::Pairs pairs)
+    {
+        pairs.insert(pairs.end(), {{"track", "4"}, {"weather", "2"}});
+        return pairs;
+    };
+    const std::string game = Ask({Line("newgame", place({}))});
+    ASSERT_EQ(game.substr(0, 10), "newgame;0;");
+    const std::string credit = game.substr(10, game.find(';', 10) - 10);
+    const std::string own = ServerTesting::RunText("Me", 45000);
+    const struct
+    {
+        std::string data;
+        const char* time;
+        const char* answer;
+    } cases[] = {
+        {"not a run", "1", "sendgame;7;The race data hold no run\n"},
+        {"", "45000", "sendgame;7;The race data hold no run\n"},
+        {own.substr(0, own.size() / 2), "45000", "sendgame;7;The race data hold no run\n"},
+        {own, "1", "sendgame;7;The race data hold another time\n"},
+        {own, "45001", "sendgame;7;The race data hold another time\n"},
+        {ServerTesting::RunText("Ann", 45000), "45000", "sendgame;7;The race data name another player\n"},
+        {ServerTesting::RunText("Me ", 45000), "45000", "sendgame;7;The race data name another player\n"},
+        // The login names the edition "full".
+        {ServerTesting::RunText("Me", 45000, true, 0, "demo"), "45000",
+         "sendgame;7;The race data name another edition\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.time) + " " + c.data.substr(0, 20));
+        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", c.data}, {"time", c.time}})}),
+                  c.answer);
+        EXPECT_EQ(server.GetRuns().size(), 4u);
+        EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
+                  "getghost;0;Ann;data-Ann;1,Ann,50000,100.00,1,0,Me,0,0.00,1\n");
+    }
+    EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", own}, {"time", "45000"}})}),
+              "sendgame;0;B" + credit + ";1;Run of 45000 ms stored\n");
+    EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
+              "getghost;0;Me;" + BatchCodec::Escape(own) + ";1,Me,45000,100.00,1,1,Me,45000,100.00,1\n");
+    // The German refusal.
+    EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", "x"}, {"time", "1"}})}, "de"),
+              "sendgame;13;Ung\xc3\xbcltige Startberechtigung.\n");
+}
+
+// The validator splits each unchecked run at its commas and names the run
+// of its verdict by the nickname and the credit it read there. A player
+// whose nickname holds commas (an account from before they were refused)
+// gets the verdict on his own run, and no other run is touched.
+TEST_F(GameServerTest, TheVerdictOfAnUncheckedRunReachesThatRunAlone)
+{
+    for (const char* nickname : {"Ann,1,11", "ski,er"})
+    {
+        GameServer::Account account;
+        account.nickname = nickname;
+        account.password = "digest";
+        server.AddAccount(account);
+    }
+    server.AddRun(Run("Ann,1,11", 30000, 15));
+    server.AddRun(Run("ski,er", 40000, 16));
+    const auto place = [](BatchCodec::Pairs pairs)
+    {
+        pairs.insert(pairs.end(), {{"track", "4"}, {"weather", "2"}});
+        return pairs;
+    };
+    // As the validation mode does it: the first unchecked run fetched, its
+    // fields read, the verdict sent with them.
+    for (const char* expected : {"Ann_1_11,30000,15,data-Ann,1,11", "ski_er,40000,16,data-ski,er"})
+    {
+        SCOPED_TRACE(expected);
+        const std::string answer = Ask({Line("getuncheckedgames", place({{"maxlevel", "1"},
+                                                                        {"maxrankingpos", "10000"},
+                                                                        {"maxquantity", "1"}}))});
+        ASSERT_EQ(answer, std::string("getuncheckedgames;0;") + expected + ";1\n");
+        const std::string value = answer.substr(20, answer.find(';', 20) - 20);
+        std::vector<std::string> fields;
+        for (std::size_t from = 0;;)
+        {
+            const std::size_t comma = value.find(',', from);
+            fields.push_back(value.substr(from, comma - from));
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        ASSERT_GE(fields.size(), 4u);
+        EXPECT_EQ(Ask({Line("setcheckedgame", place({{"nick", fields[0]},
+                                                      {"level", "-1"},
+                                                      {"credit", fields[2]},
+                                                      {"comment", "finaltime not equal"}}))}),
+                  "setcheckedgame;0\n");
+    }
+    for (const GameServer::Run& run : server.GetRuns())
+        EXPECT_EQ(run.level, run.credit >= 15 ? -1 : 0) << run.nickname;
+    // A verdict names its run by the credit and the listed nickname both.
+    for (const BatchCodec::Pairs& verdict :
+         std::vector<BatchCodec::Pairs>{{{"nick", "Ann"}, {"credit", "12"}},
+                                        {{"nick", "Ann,1,11"}, {"credit", "15"}},
+                                        {{"nick", "Ann"}, {"credit", "11x"}},
+                                        {{"nick", "Ann"}}})
+    {
+        BatchCodec::Pairs pairs = place(verdict);
+        pairs.emplace_back("level", "-1");
+        EXPECT_EQ(Ask({Line("setcheckedgame", pairs)}), "setcheckedgame;7;Unknown game\n");
+    }
+    EXPECT_EQ(Ask({Line("getranking", place({{"maxquantity", "1"}}))}),
+              "getranking;0;1,Ann,50000,100.00,1;1,Ann,50000,100.00,1\n");
+}
+
 TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
 {
     server.AddTournament(GameServer::Tournament{7, "cup", "The Cup", true, 4, 2});
@@ -429,7 +543,8 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
     EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "7"}})}), "newgame;0;40;1200000\n");
     for (const char* id : {"8", "9"})
         EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", id}})}), "newgame;14;No open tournament\n");
-    EXPECT_EQ(Ask({Line("sendgame", {{"credit", "40"}, {"data", "d"}, {"time", "900"}})}),
+    EXPECT_EQ(Ask({Line("sendgame",
+                        {{"credit", "40"}, {"data", ServerTesting::RunText("Me", 900)}, {"time", "900"}})}),
               "sendgame;0;B40;1;Run of 900 ms stored\n");
     EXPECT_EQ(server.GetRuns().back().place.tournament, 7);
     EXPECT_EQ(Ask({Line("starttournamentmode", {})}),
@@ -468,7 +583,9 @@ TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
         const std::string game = Ask({Line("newgame", {{"tournamentid", "7"}})}, c.language);
         ASSERT_EQ(game.substr(0, 10), "newgame;0;");
         const std::string credit = game.substr(10, game.find(';', 10) - 10);
-        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", "d"}, {"time", "83456"}})}, c.language),
+        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", ServerTesting::RunText("Me", 83456)},
+                                         {"time", "83456"}})},
+                      c.language),
                   c.sent);
         EXPECT_EQ(Ask({Line("starttournamentmode", {})}, c.language), c.tournaments);
     }
@@ -534,6 +651,15 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
         // C1 control: a friends list would not give such a name back whole.
         {"nick", "TwentyOneCharactersXY", 17}, {"nick", "Two\nLines", 17}, {"nick", "Tab\tbed", 17},
         {"nick", "Esc\x1b[m", 17}, {"nick", "Next\xc2\x85Line", 17}, {"nick", "Del\x7f", 17},
+        // The separators of the protocol's lists: the ',' of a ranking row or
+        // an unchecked run, the '"' around a ranking field.
+        {"nick", "alice,1,1000", 17}, {"nick", "ski,er", 17}, {"nick", "Ski\"er", 17},
+        // Not UTF-8: a lead byte without its continuation bytes (followed by
+        // ASCII, another lead or the end), a stray continuation byte, an
+        // over-long form, a surrogate, a value beyond U+10FFFF.
+        {"nick", "Ab\xc3(cd", 17}, {"nick", "Ab\xe2\x82(d", 17}, {"nick", "Ab\xf0\x9f\x98" "cd", 17},
+        {"nick", "Ab\xc3\xc3\xa4", 17}, {"nick", "Abc\xe2\x82", 17}, {"nick", "Ab\x80" "cd", 17},
+        {"nick", "Ab\xc0\xaf" "cd", 17}, {"nick", "Ab\xed\xa0\x80" "cd", 17}, {"nick", "Ab\xf4\x90\x80\x80", 17},
         {"firstname", "", 20},   {"lastname", "", 21}, {"birthyear", "90", 22}, {"birthyear", "19x0", 22},
         {"fk_country", "0", 23}, {"zipcode", "", 27},
     };

@@ -1,5 +1,7 @@
 #include "tools/servers/ServerDatabase.h"
 
+#include "RunTexts.h"
+
 #include "engine/platform/TempDirectory.h"
 #include "tools/servers/CashPlatform.h"
 #include "tools/servers/GameServer.h"
@@ -59,7 +61,7 @@ protected:
     {
         const auto authorize = [&]
         {
-            return BatchCodec::CommandLine("authorize", {{"clientedition", "demo"},
+            return BatchCodec::CommandLine("authorize", {{"clientedition", "full"},
                                                          {"nickname", "Nova"},
                                                          {"password", "novadigest"},
                                                          {"versionhash", "v"},
@@ -138,10 +140,16 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
                    Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}}),
                    Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}),
               "setfriend;0\nnewgame;0;1000;3600000\nnewgame;0;1001;3600000\n");
-    EXPECT_EQ(Ask({Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", "nova-data"}}),
-                   Line("setcheckedgame", {{"track", "7"}, {"weather", "3"}, {"nick", "Rival"}, {"credit", "5"},
-                                           {"level", "2"}, {"comment", "finaltime ok"}})}),
-              "sendgame;0;B1000;1;Run of 38000 ms stored\nsetcheckedgame;0\n");
+    EXPECT_EQ(
+        Ask({Line("sendgame",
+                  {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}}),
+             Line("setcheckedgame", {{"track", "7"},
+                                     {"weather", "3"},
+                                     {"nick", "Rival"},
+                                     {"credit", "5"},
+                                     {"level", "2"},
+                                     {"comment", "finaltime ok"}})}),
+        "sendgame;0;B1000;1;Run of 38000 ms stored\nsetcheckedgame;0\n");
 
     Restart();
     const std::optional<GameServer::Account> nova = server->FindAccount("Nova");
@@ -154,14 +162,16 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].level, 2);
     EXPECT_EQ(runs[0].comment, "finaltime ok");
-    EXPECT_EQ(runs[1].data, "nova-data");
+    EXPECT_EQ(runs[1].data, ServerTesting::RunText("Nova", 38000));
     // Registered again, the nickname is taken; the stored password opens it.
     EXPECT_EQ(server->AnswerBody(registration), "register;17;Nickname taken\n");
-    EXPECT_EQ(Ask({Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}, {"maxquantity", "5"}}),
-                   Line("sendgame", {{"credit", "1001"}, {"time", "39000"}, {"data", "second"}}),
-                   Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
-              "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
-              "sendgame;0;B1001;1;Run of 39000 ms stored\nsendgame;13;Invalid credit\n");
+    EXPECT_EQ(
+        Ask({Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}, {"maxquantity", "5"}}),
+             Line("sendgame",
+                  {{"credit", "1001"}, {"time", "39000"}, {"data", ServerTesting::RunText("Nova", 39000)}}),
+             Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
+        "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
+        "sendgame;0;B1001;1;Run of 39000 ms stored\nsendgame;13;Invalid credit\n");
     EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "4"}})}), "newgame;0;1002;3600000\n");
 }
 
@@ -176,18 +186,24 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     server->AddAccount(nova);
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     platform->KeepOpponents(true);
-    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
     for (const char* time : {"60000", "70000"})
     {
         Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
         ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
-        ASSERT_EQ(Cash(std::string("command=finishedrace&finished=1&crashes=1&data=own&time=") + time),
+        ASSERT_EQ(Cash(ServerTesting::ProvenResult(
+                      std::string("command=finishedrace&finished=1&crashes=1&time=") + time, "Nova",
+                      time[0] == '6' ? 1001 : 1002)),
                   std::string("1errorcode=0&message=You ") + (time[0] == '6' ? "won." : "lost."));
     }
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=own&besttime=60000");
+    ASSERT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1001&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
     ASSERT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=own&besttime=70000");
+    ASSERT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1002&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
 
     Restart();
     CashPlatform::Account account;
@@ -199,10 +215,12 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     EXPECT_EQ(account.matches[1].ownCrashes, 1);
     EXPECT_EQ(account.matches[1].data1, "theirs");
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    EXPECT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1002&data=own&besttime=70000");
+    EXPECT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1002&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
     // The next game's hash follows the stored ones.
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
-    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=0&mode=0&acquireid=2");
     EXPECT_EQ(Cash("command=confirmgame").substr(0, 22), "1errorcode=0&hash=1003");
 }
@@ -223,8 +241,9 @@ TEST_F(ServerDatabaseTest, AConfirmedCashGameTakesItsResultAfterARestart)
                                      {"firstname", "No"}, {"lastname", "Va"}, {"birthyear", "1990"},
                                      {"fk_country", "3"}, {"zipcode", "1234"}, {"male", "0"}, {"location", "2"}})})),
               "register;0\n");
-    const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
-    const std::string finished = "command=finishedrace&finished=1&time=60000&crashes=0&data=own";
+    const std::string login = "command=login&nick=Nova&password=novadigest&edition=full";
+    const std::string finished =
+        ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0", "Nova", 1001);
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
@@ -271,7 +290,8 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
                            {"zipcode", "1234"}})});
     const std::string friendLine = Line("setfriend", {{"nick", "Rival"}, {"active", "1"}});
     const std::string newGame = Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}});
-    const std::string sendGame = Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", "nova-data"}});
+    const std::string sendGame = Line(
+        "sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
     const std::string check = Line("setcheckedgame", {{"track", "7"}, {"weather", "3"}, {"nick", "Rival"},
                                                       {"credit", "5"}, {"level", "-1"}, {"comment", "bad"}});
     struct Case
@@ -321,7 +341,7 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
     const std::vector<GameServer::Run> runs = server->GetRuns();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].level, -1);
-    EXPECT_EQ(runs[1].data, "nova-data");
+    EXPECT_EQ(runs[1].data, ServerTesting::RunText("Nova", 38000));
     EXPECT_EQ(Ask({newGame}), "newgame;0;1002;3600000\n");
 }
 
@@ -338,7 +358,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     server->AddAccount(nova);
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     const std::string fault = "1errorcode=1&errormessage=Server error: the change could not be stored";
-    const std::string login = "command=login&nick=Nova&password=novadigest&edition=demo";
+    const std::string login = "command=login&nick=Nova&password=novadigest&edition=full";
     Refuse("cash_accounts", true);
     EXPECT_EQ(Cash(login), fault);
     EXPECT_EQ(Cash(login + "&language=de"),
@@ -347,7 +367,8 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     ASSERT_EQ(Cash(login).substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
     ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
-    const std::string finished = "command=finishedrace&finished=1&crashes=0&data=own&time=60000";
+    const std::string finished =
+        ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
     for (const char* table : {"cash_accounts", "cash_matches", "cash_races"})
     {
         SCOPED_TRACE(table);
@@ -357,7 +378,9 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     }
     ASSERT_EQ(Cash(finished), "1errorcode=0&message=You won.");
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
-    ASSERT_EQ(Cash("command=valgetrace"), "1errorcode=0&hash=1001&data=own&besttime=60000");
+    ASSERT_EQ(Cash("command=valgetrace"),
+              "1errorcode=0&hash=1001&data=" +
+                  BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
     Refuse("cash_races", true);
     EXPECT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), fault);
     Refuse("cash_races", false);
@@ -386,7 +409,7 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     ASSERT_TRUE(server->AddAccount(nova));
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     ASSERT_EQ(Ask({Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}), "newgame;0;1000;3600000\n");
-    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=demo").substr(0, 12), "1errorcode=0");
+    ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
     Cash("command=acquiregame&ante=1&mode=0&acquireid=1");
     ASSERT_EQ(Cash("command=confirmgame").substr(0, 12), "1errorcode=0");
     database->SetBusyTimeout(100);
@@ -394,12 +417,14 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM runs;", nullptr, nullptr, nullptr), SQLITE_OK);
-    const std::string sendGame = Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", "nova-data"}});
+    const std::string sendGame = Line(
+        "sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
     const std::string registration = BatchCodec::SignedBody(
         {Line("register", {{"nick", "Bob"}, {"pass", "bobdigest"}, {"email", "bob@example.org"},
                            {"firstname", "Bo"}, {"lastname", "B"}, {"birthyear", "1991"}, {"fk_country", "3"},
                            {"zipcode", "1234"}})});
-    const std::string finished = "command=finishedrace&finished=1&crashes=0&data=own&time=60000";
+    const std::string finished =
+        ServerTesting::ProvenResult("command=finishedrace&finished=1&crashes=0&time=60000", "Nova", 1001);
     EXPECT_EQ(Ask({sendGame}), "sendgame;8;Server error: the change could not be stored\n");
     EXPECT_EQ(server->AnswerBody(registration), "register;8;Server error: the change could not be stored\n");
     EXPECT_EQ(Cash(finished), "1errorcode=1&errormessage=Server error: the change could not be stored");
@@ -416,7 +441,7 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     Restart();
     EXPECT_TRUE(server->FindAccount("Bob"));
     ASSERT_EQ(server->GetRuns().size(), 1u);
-    EXPECT_EQ(server->GetRuns()[0].data, "nova-data");
+    EXPECT_EQ(server->GetRuns()[0].data, ServerTesting::RunText("Nova", 38000));
     CashPlatform::Account account;
     ASSERT_TRUE(platform->GetAccount("Nova", account));
     EXPECT_EQ(account.matches.size(), 1u);
@@ -557,7 +582,9 @@ TEST_F(ServerDatabaseTest, ARankingWaitsForNoWriteHeldUpByAnotherProcess)
     std::thread sender(
         [&]
         {
-            sent = Ask({Line("sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", "nova-data"}})});
+            sent = Ask({Line(
+                "sendgame",
+                {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}})});
             answered = true;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -571,44 +598,84 @@ TEST_F(ServerDatabaseTest, ARankingWaitsForNoWriteHeldUpByAnotherProcess)
 }
 
 // Both servers fail their writes at once, each from a thread of its own,
-// and each reads the reason of a failed write while the other's fails.
+// and each reads the reason of a failed write while the other's fails: a
+// file that refuses every write, and one that another process holds locked
+// past the busy timeout.
 TEST_F(ServerDatabaseTest, BothServersFailingWritesAtOnceEachAnswerTheServersFault)
 {
     GameServer::Account nova;
     nova.nickname = "Nova";
     nova.password = "novadigest";
     ASSERT_TRUE(server->AddAccount(nova));
-    Refuse("accounts", true);
-    Refuse("cash_accounts", true);
-    constexpr int Rounds = 30;
-    std::atomic<int> refused{0};
-    std::thread game(
-        [&]
+    database->SetBusyTimeout(20);
+    const struct
+    {
+        const char* fault;
+        const char* reason;
+    } faults[] = {{"refused", "disk full"}, {"locked", "locked"}};
+    int round = 0;
+    for (const auto& f : faults)
+    {
+        SCOPED_TRACE(f.fault);
+        sqlite3* holder = nullptr;
+        if (std::string(f.fault) == "refused")
         {
-            for (int i = 0; i < Rounds; ++i)
-            {
-                GameServer::Account account;
-                account.nickname = "Game" + std::to_string(i);
-                refused += server->AddAccount(account) ? 0 : 1;
-            }
-        });
-    std::thread cash(
-        [&]
+            Refuse("accounts", true);
+            Refuse("cash_accounts", true);
+        }
+        else
         {
-            for (int i = 0; i < Rounds; ++i)
+            ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        constexpr int Rounds = 10;
+        std::atomic<int> refused{0};
+        std::thread game(
+            [&]
             {
-                bool drop = false;
-                const std::string answer =
-                    platform->Handle(100 + static_cast<CashPlatform::Session>(i),
-                                     "command=login&nick=Nova&password=novadigest&edition=demo", drop)
-                        .at(0);
-                refused += answer.find("could not be stored") != std::string::npos ? 1 : 0;
-            }
-        });
-    game.join();
-    cash.join();
-    EXPECT_EQ(refused.load(), 2 * Rounds);
-    EXPECT_NE(database->GetLastError().find("disk full"), std::string::npos) << database->GetLastError();
+                for (int i = 0; i < Rounds; ++i)
+                {
+                    GameServer::Account account;
+                    account.nickname = "Game" + std::to_string(round * Rounds + i);
+                    refused += server->AddAccount(account) ? 0 : 1;
+                }
+            });
+        std::thread cash(
+            [&]
+            {
+                for (int i = 0; i < Rounds; ++i)
+                {
+                    bool drop = false;
+                    const std::string answer =
+                        platform
+                            ->Handle(100 + static_cast<CashPlatform::Session>(round * Rounds + i),
+                                     "command=login&nick=Nova&password=novadigest&edition=full", drop)
+                            .at(0);
+                    refused += answer.find("could not be stored") != std::string::npos ? 1 : 0;
+                }
+            });
+        game.join();
+        cash.join();
+        EXPECT_EQ(refused.load(), 2 * Rounds);
+        EXPECT_NE(database->GetLastError().find(f.reason), std::string::npos) << database->GetLastError();
+        if (holder)
+        {
+            EXPECT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(holder);
+        }
+        else
+        {
+            Refuse("accounts", false);
+            Refuse("cash_accounts", false);
+        }
+        ++round;
+    }
+    // The file takes writes again, and none of the refused ones was kept.
+    EXPECT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
+    Restart();
+    EXPECT_FALSE(server->FindAccount("Game0"));
+    CashPlatform::Account stored;
+    EXPECT_TRUE(platform->GetAccount("Nova", stored));
 }
 
 // The game server and the cash platform write from threads of their own

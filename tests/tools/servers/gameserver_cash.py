@@ -5,7 +5,8 @@ of their own; the server stopped and started again
 between the first player's confirmed game and its result; the balances after
 a won and a lost match, the top time and the day of the match.
 
-Usage: gameserver_cash.py GAMESERVER
+Usage: gameserver_cash.py GAMESERVER RUN_TEXT
+(RUN_TEXT the program that writes the race-data text of a player's run)
 """
 import datetime
 import os
@@ -19,6 +20,15 @@ import gameserver_client
 from gameserver_client import fail, post, started_with_players
 
 PROGRAM = sys.argv[1]
+RUN_TEXT = sys.argv[2]
+
+
+def run_text(nick, milliseconds, game):
+    """The race-data text of the player's finished run of that time in the
+    game of that hash, escaped for a request line."""
+    text = subprocess.run([RUN_TEXT, nick, str(milliseconds), "finished", str(game)], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    return text.replace("\\", "\\92").replace("=", "\\61").replace("&", "\\38")
 
 
 class Session(gameserver_client.Session):
@@ -31,10 +41,17 @@ class Session(gameserver_client.Session):
         answer, _ = self.ask("command=confirmgame")
         if not answer.startswith("errorcode=0"):
             fail("confirmgame: " + answer)
-        return re.search(r"hash=(\d+)", answer).group(1)
+        self.hash = re.search(r"hash=(\d+)", answer).group(1)
+        return self.hash
 
-    def finish(self, milliseconds):
-        return self.ask("command=finishedrace&finished=1&time=%d&crashes=0&data=own" % milliseconds)
+    def login(self, nick):
+        self.nick = nick
+        return super().login(nick)
+
+    def finish(self, milliseconds, data=None):
+        if data is None:
+            data = run_text(getattr(self, "nick", "nobody"), milliseconds, getattr(self, "hash", 0))
+        return self.ask("command=finishedrace&finished=1&time=%d&crashes=0&data=%s" % (milliseconds, data))
 
 
 def field(push, name):
@@ -52,8 +69,12 @@ def main():
         # then Skier logs in beside him and wins at 2.00 against Slow; then
         # Curler's result is taken on his session, which went on meanwhile.
         curler = Session(server)
-        if field(curler.login("Curler"), "balance") != "20.00":
+        update = curler.login("Curler")
+        if field(update, "balance") != "20.00":
             fail("a new account's balance is not the demo balance")
+        # The lobby's challengers: the waiting opponents' best times.
+        if (field(update, "toptimefast"), field(update, "toptimeslow")) != ("50000", "90000"):
+            fail("the challengers' times: " + update)
         curler_hash = curler.confirmed_game(0)
         # A new session is not logged in until it says so.
         skier = Session(server)
@@ -93,6 +114,7 @@ def main():
         if answer != "errorcode=1&errormessage=no game confirmed":
             fail("a result before the login: " + answer)
         curler.login("Curler")
+        curler.hash = curler_hash
         answer, pushes = curler.finish(60000)
         if answer != "errorcode=0&message=You lost.":
             fail("Curler's result after the restart: " + answer)
@@ -102,6 +124,22 @@ def main():
         for name, value in expected.items():
             if field(update, name) != value:
                 fail("Curler's update after a lost match: %s is %s, not %s" % (name, field(update, name), value))
+
+        # A forged win at the top stake (1 ms and no race data; a run of
+        # another player; another time; the player's run of another game)
+        # pays nothing: the game stays confirmed and the balance as it was.
+        skier = Session(server)
+        skier.login("Skier")
+        forged = skier.confirmed_game(2)
+        for data, refusal in (("", "The race data hold no run"),
+                              (run_text("Curler", 1, forged), "The race data name another player"),
+                              (run_text("Skier", 40000, forged), "The race data hold another time"),
+                              (run_text("Skier", 1, skier_hash), "The race data are of another game")):
+            answer, pushes = skier.finish(1, data)
+            if answer != "errorcode=1&errormessage=" + refusal or pushes:
+                fail("a forged win: %s %s" % (answer, pushes))
+        if field(skier.login("Skier"), "balance") != "22.00":
+            fail("a forged win changed the balance")
         server.stop()
 
         database = sqlite3.connect(os.path.join(folder, "data", "gameserver.sqlite"))

@@ -4,7 +4,7 @@
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/run/EditionPilot.h"
 #include "tools/demodata/set/DemoDataSet.h"

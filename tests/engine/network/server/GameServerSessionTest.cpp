@@ -3,6 +3,7 @@
 
 #include "engine/network/server/ServerCommands.h"
 #include "tools/servers/GameServer.h"
+#include "tools/servers/RunTexts.h"
 
 #include <atomic>
 
@@ -248,12 +249,13 @@ TEST_F(GameServerSessionTest, EscapedCharactersRoundTripInBothDirections)
 {
     session->SetLogin("full", "de", EscapedName, "escapeddigest", "", "1.2.3");
     const int credit = NewGame();
-    SendGame(credit, 61234, "race=data;\\x");
+    const std::string run = ServerTesting::RunText(EscapedNameUtf8, 61234);
+    SendGame(credit, 61234, run.c_str());
     // The server read the name and the data as they were.
     EXPECT_EQ(server.GetBatches().back()[0].Get("nickname"), EscapedNameUtf8);
     ASSERT_EQ(server.GetRuns().size(), 1u);
     EXPECT_EQ(server.GetRuns()[0].nickname, EscapedNameUtf8);
-    EXPECT_EQ(server.GetRuns()[0].data, "race=data;\\x");
+    EXPECT_EQ(server.GetRuns()[0].data, run);
 
     // Asked by name (mode 4), the ghost comes back with its name and data.
     auto request = std::make_shared<NetworkRequest>();
@@ -268,7 +270,7 @@ TEST_F(GameServerSessionTest, EscapedCharactersRoundTripInBothDirections)
     Array<GhostListEntry> ghosts;
     ASSERT_TRUE(ParseGetGhostResponse(raceData, request->GetCommand(0), text, ghosts));
     EXPECT_EQ(text, EscapedName);
-    EXPECT_EQ(raceData, u"race=data;\\x");
+    EXPECT_EQ(raceData, std::u16string(run.begin(), run.end()));
     // The ghost's row, then the asking player's own (no run of his there).
     ASSERT_EQ(ghosts.GetQuantity(), 2);
     EXPECT_EQ(ghosts[0].first, 1);
@@ -287,7 +289,8 @@ TEST_F(GameServerSessionTest, SentRunIsRankedAndWaitsForItsCheck)
     server.AddRun(GameServer::Run{"Abroad", {4, 2, -1}, 50000, 1, "abroad", 0, ""});
 
     const int credit = NewGame();
-    auto sent = SendGame(credit, 60000, "mydata");
+    const std::string run = ServerTesting::RunText("Sk\xc3\xaf" "er", 60000);
+    auto sent = SendGame(credit, 60000, run.c_str());
     std::u16string code;
     Array<std::u16string> texts;
     ASSERT_TRUE(ParseTextListResponse(sent->GetCommand(0), code, texts));
@@ -325,8 +328,7 @@ TEST_F(GameServerSessionTest, SentRunIsRankedAndWaitsForItsCheck)
     EXPECT_EQ(games.GetColumnText(0), u"Abroad,50000,1,abroad");
     const std::u16string text = games.GetColumnText(1);
     EXPECT_EQ(text, u"Sk\u00efer,60000," +
-                        WideNumber(credit) +
-                        u",mydata");
+                        WideNumber(credit) + u"," + std::u16string(run.begin(), run.end()));
     EXPECT_EQ(games.GetColumnText(2), u"2");
 
     // A credit that was used, or never given, is refused.

@@ -12,7 +12,7 @@
 #include "game/race/cash/StateCashStarting.h"
 #include "game/race/cashnet/CashCmdAcquireGame.h"
 #include "game/race/cashnet/CashCmdConfirmGame.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "engine/runtime/app/AdStatistics.h"
 #include "engine/runtime/event/KeyEvent.h"
 #include "game/physics/record/PlayerData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/config/AppConfig.h"
 #include "game/settings/profile/GameProfileConfig.h"

@@ -20,7 +20,7 @@
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 #include "game/physics/skier/Skier.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/validation/CashValidationMode.h"
 #include "game/race/validation/ValidationMode.h"
 #include "game/settings/profile/GameProfileConfig.h"

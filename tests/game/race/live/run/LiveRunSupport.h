@@ -22,7 +22,7 @@
 #include "engine/services/sound/SoundNode.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/settings/profile/GameProfileConfig.h"
 #include "game/settings/profile/Profile.h"

@@ -17,7 +17,7 @@
 #include "engine/runtime/event/KeyEvent.h"
 #include "engine/runtime/mode/ModeStack.h"
 #include "game/physics/record/PlayerData.h"
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 #include "game/race/live/RaceLiveMode.h"
 #include "game/race/live/StateRaceLiveFinished.h"
 #include "game/race/live/StateRaceLiveSendGame.h"

@@ -1,4 +1,4 @@
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 #include "engine/foundation/codec/CappedBzip2.h"
 #include "engine/foundation/codec/Codecs.h"

@@ -2,13 +2,13 @@
 // is always the same for the same run, and every malformed or forged text
 // gives null and leaves no object behind.
 
-#include "game/race/data/RaceDataText.h"
+#include "game/physics/record/RaceDataText.h"
 
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/input/KeyEventStream.h"
 #include "engine/foundation/object/Object.h"
 #include "engine/foundation/stream/StreamBytes.h"
-#include "game/race/data/DecompressionCount.h"
+#include "game/physics/record/DecompressionCount.h"
 #include "game/physics/record/PlayerData.h"
 #include "game/physics/record/RaceData.h"
 
