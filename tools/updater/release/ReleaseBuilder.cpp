@@ -110,7 +110,8 @@ bool IsWritableFolder(const std::string& folder)
     struct stat status
     {
     };
-    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 } // namespace
@@ -244,7 +245,8 @@ bool ReleaseBuilder::CheckPlaces(const std::string& oldVersion, const std::strin
     struct stat status
     {
     };
-    if (::stat(source.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || ::access(source.c_str(), R_OK | X_OK) != 0)
+    if (::stat(source.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        ::access(source.c_str(), R_OK | X_OK) != 0)
     {
         errorText = "File Error: the source folder '" + source + "' cannot be read";
         return false;
@@ -267,7 +269,8 @@ bool ReleaseBuilder::CheckPlaces(const std::string& oldVersion, const std::strin
     for (const std::string* file : {&newHashes, &newVersion})
     {
         if (!IsWritableFolder(FolderOf(*file).empty() ? "." : FolderOf(*file)) ||
-            (::stat(file->c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || ::access(file->c_str(), W_OK) != 0)))
+            (::stat(file->c_str(), &status) == 0 &&
+             (!S_ISREG(status.st_mode) || ::access(file->c_str(), W_OK) != 0)))
         {
             if (::stat(file->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
                 errno = EISDIR;

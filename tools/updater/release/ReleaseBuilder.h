@@ -63,8 +63,8 @@ private:
     // Whether the source folder can be read, the target folder and the
     // folders of the new files written, and old_version read (into
     // oldText) and is not new_version; else the error text says which.
-    bool CheckPlaces(const std::string& oldVersion, const std::string& newHashes, const std::string& newVersion,
-                     std::string& oldText);
+    bool CheckPlaces(const std::string& oldVersion, const std::string& newHashes,
+                     const std::string& newVersion, std::string& oldText);
     bool ReadOldHashes(const std::string& file);
     void ScanSourceFolder(const std::string& prefix);
     // True unless path (relative to the game folder) is a symbolic link that
