@@ -283,6 +283,7 @@ int UpdateWorker::CheckResponse()
                                 std::to_string(transfer->GetStatus()));
         if (transfer->GetStatus() > 0)
         {
+            failure = {UpdateFailureKind::ServerRefused, std::string(), transfer->GetStatus()};
             state = 9;
             if (const char* text = transfer->GetErrorText())
                 UpdaterLog(text);
@@ -334,6 +335,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64
     if (address.empty())
     {
         errorText = WorkerWiden("Couldn't download URL: no url.\n");
+        failure = {UpdateFailureKind::DamagedData, std::string()};
         state = 9;
         return nullptr;
     }
@@ -343,6 +345,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64
     if (slash == std::string::npos)
     {
         errorText = WorkerWiden("Couldn't download URL: bad format.\n" + address);
+        failure = {UpdateFailureKind::DamagedData, std::string()};
         state = 9;
         return nullptr;
     }

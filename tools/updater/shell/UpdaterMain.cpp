@@ -7,6 +7,7 @@
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterMutex.h"
 #include "tools/updater/shell/UpdaterState.h"
+#include "tools/updater/window/UpdaterFailureTexts.h"
 #include "tools/updater/window/UpdaterTexts.h"
 #include "tools/updater/window/UpdaterWindow.h"
 
@@ -23,6 +24,8 @@ namespace
 {
 
 const int ExitInitFailed = 4;
+// The update ended, but its game could not be started.
+const int ExitGameNotStarted = 6;
 
 } // namespace
 
@@ -77,6 +80,15 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
     UpdaterLog("Exit Programm");
     window.Destroy();
     UpdaterExit();
+    if (state.gameNotStarted)
+    {
+        // The player is told in his words; the watchdog's crash report
+        // went out already.
+        const std::string program = state.execute.GetText() ? state.execute.GetText() : "";
+        UpdaterLog(("the game could not be started: " + LogEscaped(program)).c_str());
+        UpdaterMessageBox(UpdaterFailureTexts::GameNotStarted(program, CurrentLanguageId()).c_str());
+        state.exitCode = ExitGameNotStarted;
+    }
     UpdaterCleanup();
     UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
 

@@ -258,3 +258,39 @@ TEST_F(UpdaterProgram, TheGameRunsUnderTheLockAndATerminationSignalIsPassedToIt)
     std::unique_ptr<NamedMutex> lock(NamedMutex::Create(u"HalvorineUpdater-alpha-de", existed));
     EXPECT_NE(lock, nullptr) << "the lock is free again";
 }
+
+// A game program that cannot be started: the player is told so in his
+// language (here on the standard error, as there is no display), the log
+// says which program, and the run ends with 6, not as a run whose game
+// started.
+TEST_F(UpdaterProgram, AGameThatCannotBeStartedIsToldToThePlayerInHisLanguageAndEndsWithSix)
+{
+    struct Case
+    {
+        const char* language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"en", "Halvorine Smart Updater: The game could not be started: ./missing\n"},
+        {"de", "Halvorine Smart Updater: Das Spiel konnte nicht gestartet werden: ./missing\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(WriteUpdaterConfig("config.bin", String((std::string("-game alpha -edition de -language ") +
+                                                              c.language +
+                                                              " -execute ./missing -installation "
+                                                              "AAAAAAAAAAAAAAAAAAAAAA==")
+                                                                 .c_str())));
+        const std::string command = "cd " + folder + " && env -u DISPLAY " + UPDATER_PROGRAM +
+                                    " < /dev/null > /dev/null 2> error.txt; echo $? > code.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(ReadFileText("code.txt"), "6\n");
+        EXPECT_EQ(ReadFileText("error.txt"), c.text);
+        const std::string log = ReadFileText("updater.log");
+        EXPECT_NE(log.find(" could not start ./missing\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" the game could not be started: ./missing\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" return 6\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(" executing "), std::string::npos) << log;
+    }
+}

@@ -165,13 +165,20 @@ TEST_F(UpdaterHiddenTest, ANewUpdaterIsFetchedAndStartedInPlaceOfTheGame)
     EXPECT_EQ(VersionHashParameter(), "");
 }
 
+// The host's refusal: the player's words in his language (the run's is
+// German), the technical line with the address in the log before them.
 TEST_F(UpdaterHiddenTest, AnErrorLeavesTheGameToStartAndItsTextInTheLog)
 {
     Releases();
     server->SetHostile(NewestPath, Fm3::UpdateHostile::NotFound);
     std::string output;
     EXPECT_EQ(RunHidden(output), 2) << Log();
-    EXPECT_NE(Log().find(" error\nServer did not have the file:\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" Server did not have the file:\n" + worker->GetUrl() + "\nHTTP 404\r\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find(" error\nDer Update-Server hat das Update nicht gesendet (HTTP 404)\r\n"),
+              std::string::npos)
+        << Log();
     EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
     EXPECT_EQ(VersionHashParameter(), "");
 }
