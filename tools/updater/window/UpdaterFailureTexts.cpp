@@ -46,10 +46,12 @@ struct RefusalTexts
 
 const RefusalTexts MoreLanguages[] = {
     {0, "The update server did not send the update (HTTP ", "The game could not be started: "},
-    {7, "Der Update-Server hat das Update nicht gesendet (HTTP ", "Das Spiel konnte nicht gestartet werden: "},
+    {7, "Der Update-Server hat das Update nicht gesendet (HTTP ",
+     "Das Spiel konnte nicht gestartet werden: "},
     {12, "Le serveur de mise à jour n'a pas envoyé la mise à jour (HTTP ", "Le jeu n'a pas pu être lancé : "},
     {10, "El servidor de actualizaciones no envió la actualización (HTTP ", "No se pudo iniciar el juego: "},
-    {16, "Il server degli aggiornamenti non ha inviato l'aggiornamento (HTTP ", "Impossibile avviare il gioco: "},
+    {16, "Il server degli aggiornamenti non ha inviato l'aggiornamento (HTTP ",
+     "Impossibile avviare il gioco: "},
     {20, "Oppdateringsserveren sendte ikke oppdateringen (HTTP ", "Spillet kunne ikke startes: "},
     {512, "Il server d'actualisaziun n'ha betg tramess l'actualisaziun (HTTP ",
      "Il gieu n'ha betg pudì vegnir avià: "},

@@ -277,11 +277,11 @@ TEST_F(UpdaterProgram, AGameThatCannotBeStartedIsToldToThePlayerInHisLanguageAnd
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.language);
-        ASSERT_TRUE(WriteUpdaterConfig("config.bin", String((std::string("-game alpha -edition de -language ") +
-                                                              c.language +
-                                                              " -execute ./missing -installation "
-                                                              "AAAAAAAAAAAAAAAAAAAAAA==")
-                                                                 .c_str())));
+        ASSERT_TRUE(WriteUpdaterConfig(
+            "config.bin", String((std::string("-game alpha -edition de -language ") + c.language +
+                                  " -execute ./missing -installation "
+                                  "AAAAAAAAAAAAAAAAAAAAAA==")
+                                     .c_str())));
         const std::string command = "cd " + folder + " && env -u DISPLAY " + UPDATER_PROGRAM +
                                     " < /dev/null > /dev/null 2> error.txt; echo $? > code.txt";
         ASSERT_EQ(std::system(command.c_str()), 0);

@@ -29,17 +29,24 @@ TEST(UpdaterFailureTexts, TellThePlayerWhyInHisLanguage)
     const FailureTextCase cases[] = {
         {"en", {UpdateFailureKind::DamagedData, ""}, "The update server sent damaged data"},
         {"de", {UpdateFailureKind::DamagedData, ""}, "Der Update-Server hat beschädigte Daten gesendet"},
-        {"en", {UpdateFailureKind::DiskFull, "/home/player/game/"}, "Not enough disk space in /home/player/game"},
+        {"en",
+         {UpdateFailureKind::DiskFull, "/home/player/game/"},
+         "Not enough disk space in /home/player/game"},
         {"de", {UpdateFailureKind::DiskFull, "/srv/ski/"}, "Nicht genug Speicherplatz in /srv/ski"},
         {"EN", {UpdateFailureKind::DiskFull, "/"}, "Not enough disk space in /"},
         {"en", {UpdateFailureKind::NoConnection, ""}, "No connection to the update server"},
         {"de", {UpdateFailureKind::NoConnection, ""}, "Keine Verbindung zum Update-Server"},
         {"", {UpdateFailureKind::NoConnection, ""}, "Keine Verbindung zum Update-Server"},
         {"fr", {UpdateFailureKind::NoConnection, ""}, "Aucune connexion au serveur de mise à jour"},
-        {"rm", {UpdateFailureKind::DamagedData, ""}, "Il server d'actualisaziun ha tramess datas donnegiadas"},
+        {"rm",
+         {UpdateFailureKind::DamagedData, ""},
+         "Il server d'actualisaziun ha tramess datas donnegiadas"},
         {"xx", {UpdateFailureKind::DamagedData, ""}, "The update server sent damaged data"},
-        {"en", {UpdateFailureKind::ServerRefused, "", 404}, "The update server did not send the update (HTTP 404)"},
-        {"de", {UpdateFailureKind::ServerRefused, "", 503},
+        {"en",
+         {UpdateFailureKind::ServerRefused, "", 404},
+         "The update server did not send the update (HTTP 404)"},
+        {"de",
+         {UpdateFailureKind::ServerRefused, "", 503},
          "Der Update-Server hat das Update nicht gesendet (HTTP 503)"},
         {"de", {UpdateFailureKind::None, "/x/"}, ""},
     };
@@ -66,7 +73,8 @@ TEST(UpdaterFailureTexts, AGameNotStartedIsNamedInThePlayersLanguage)
     EXPECT_EQ(UpdaterFailureTexts::GameNotStarted("/x y/game", UpdaterLanguageId("xx")),
               "The game could not be started: /x y/game");
     InitLanguage("de", BuiltInStringTables());
-    EXPECT_EQ(UpdaterFailureTexts::GameNotStartedW("./game"), u"Das Spiel konnte nicht gestartet werden: ./game");
+    EXPECT_EQ(UpdaterFailureTexts::GameNotStartedW("./game"),
+              u"Das Spiel konnte nicht gestartet werden: ./game");
     InitLanguage("", {});
 }
 
