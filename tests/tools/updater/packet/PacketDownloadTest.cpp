@@ -296,6 +296,51 @@ TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
     EXPECT_EQ(LogCount("patch file: data/c.txt"), 1);
 }
 
+// The bytes this process read so far (what its reads asked the kernel for).
+std::uint64_t BytesRead()
+{
+    const std::string io = ReadFileText("/proc/self/io");
+    const std::size_t at = io.find("rchar:");
+    return at == std::string::npos ? 0 : std::strtoull(io.c_str() + at + 6, nullptr, 10);
+}
+
+// A packet is unpacked once: the check keeps its files and they are written
+// from there, its download read once; a file it does not list is still
+// skipped unwritten.
+TEST_F(PacketDownloadTest, APacketIsReadAndUnpackedOnce)
+{
+    if (BytesRead() == 0)
+        GTEST_SKIP() << "this kernel does not count a process's reads";
+    std::string noise(2u << 20, '\0');
+    std::uint32_t seed = 3;
+    for (char& c : noise)
+    {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    const std::string name = "once.gar";
+    const std::string stored = ReleaseWriter::StoreArchive(
+        name, ReleaseWriter::RawArchive({{"data/c.txt", "c\n"}, {"data/x.txt", "x"}, {"data/noise.bin", noise}}));
+    Fm3::UpdatePacket packet;
+    packet.address = address + "/" + name;
+    packet.size = static_cast<std::int64_t>(stored.size());
+    packet.hash = ReleaseWriter::PacketHash({{"data/c.txt", "c\n"}, {"data/noise.bin", noise}});
+    packet.files = {"data/c.txt", "data/noise.bin"};
+    std::u16string errorText;
+    const std::string file = installer.DownloadPath();
+    ASSERT_TRUE(WriteFileText(file, stored));
+    const std::uint64_t before = BytesRead();
+    ASSERT_TRUE(installer.SavePacket(packet, name, file, errorText)) << errorText.size();
+    const std::uint64_t read = BytesRead() - before;
+    ASSERT_TRUE(installer.CommitSaved(packet.files, errorText));
+    std::cout << "read " << read << " bytes for a packet of " << stored.size() << "\n";
+    EXPECT_LT(read, stored.size() + stored.size() / 2);
+    EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
+    EXPECT_TRUE(ReadFileText("data/noise.bin") == ReleaseWriter::InstalledForm("data/noise.bin", noise));
+    EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
+    EXPECT_EQ(LogCount("skip data/x.txt"), 1);
+}
+
 // ------------------------------------------------------------ disk
 
 // A small disk: each write into the test's folder counts, and one past
