@@ -320,7 +320,8 @@ TEST_F(PacketDownloadTest, APacketIsReadAndUnpackedOnce)
     }
     const std::string name = "once.gar";
     const std::string stored = ReleaseWriter::StoreArchive(
-        name, ReleaseWriter::RawArchive({{"data/c.txt", "c\n"}, {"data/x.txt", "x"}, {"data/noise.bin", noise}}));
+        name,
+        ReleaseWriter::RawArchive({{"data/c.txt", "c\n"}, {"data/x.txt", "x"}, {"data/noise.bin", noise}}));
     Fm3::UpdatePacket packet;
     packet.address = address + "/" + name;
     packet.size = static_cast<std::int64_t>(stored.size());
