@@ -281,7 +281,9 @@ bool IsSafeArchivePath(const std::string& path)
         const std::size_t end = path.find('/', start);
         const std::string component =
             path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (component.empty() || component == "..")
+        // "a/./b" and "./b" name the file "a/b" and "b" do: only the plain
+        // form is a name.
+        if (component.empty() || component == "." || component == "..")
             return false;
         for (const char c : component)
         {

@@ -36,9 +36,10 @@ inline constexpr std::uint32_t MaxArchiveDirectoryLength = 4u * 1024u * 1024u;
 // The piece in which the reader unpacks the raw data and hands it on.
 inline constexpr std::size_t ArchivePieceLength = 256u * 1024u;
 
-// True for a path that stays under the install folder: not empty, no
-// leading '/', no ".." component, no empty component, no '\', ':', NUL or
-// other control character (below 0x20, and 0x7f).
+// True for a path that stays under the install folder, in its one plain
+// form: not empty, no leading or trailing '/', no "." or ".." component, no
+// empty component, no '\', ':', NUL or other control character (below
+// 0x20, and 0x7f). So one file has one name, and names compare as texts.
 bool IsSafeArchivePath(const std::string& path);
 
 // A file of a packet as the release writes it: its relative path ('/'

@@ -1,6 +1,7 @@
 #include "tools/updater/engine/PacketDownloadFile.h"
 
 #include "tools/updater/shell/DiskFaults.h"
+#include "tools/updater/shell/UpdaterFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,8 +12,15 @@ namespace Fm3
 
 PacketDownloadFile::PacketDownloadFile(std::string given) : path(std::move(given))
 {
-    // Not through a link someone left in its place.
-    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Whatever lies at its name goes first, never followed: a link someone
+    // left there (to a file outside, or nowhere), a folder. The file is then
+    // a new one of this run's own.
+    if (!RemoveEntry(path))
+    {
+        error.store(errno != 0 ? errno : EEXIST);
+        return;
+    }
+    descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
         error.store(errno);
 }

@@ -9,8 +9,9 @@ namespace Fm3
 {
 
 // The file a packet's download is written into as it arrives, so that the
-// packet is never held in memory: created (or emptied) when made, emptied
-// again when an answer begins, deleted when this goes. The connection's
+// packet is never held in memory: made new when this is made (whatever lay
+// at its name removed first, a link not followed), emptied again when an
+// answer begins, deleted when this goes. The connection's
 // worker thread writes it.
 class PacketDownloadFile : public HTTPBodySink
 {

@@ -192,6 +192,13 @@ bool DiskArchiveWriter::HoldsOnlyReleaseFiles(const std::string& path) const
 
 bool DiskArchiveWriter::CheckPlaces(std::string& errorText) const
 {
+    // Says why a file cannot take its place, in the log and in the error.
+    const auto refuse = [&errorText](const std::string& path, const std::string& why)
+    {
+        UpdaterLog(("fail file update " + LogEscaped(path) + ": " + LogEscaped(why)).c_str());
+        errorText += std::string(FileUpdateFailure) + "\n" + path + "\n" + why;
+        return false;
+    };
     for (const auto& [path, file] : held)
     {
         for (const std::string& inner : FoldersOf(path))
@@ -201,24 +208,21 @@ bool DiskArchiveWriter::CheckPlaces(std::string& errorText) const
             // not even one to a folder: the packet would write through it),
             // nothing, or a file the release lists that goes.
             const std::string target = Target(inner);
-            const bool blocked = held.count(inner) > 0 ||
-                                 (!IsRealFolder(target) && EntryExists(target) &&
-                                  (releaseFiles.count(inner) == 0 || !IsRegularFile(target)));
-            if (blocked)
-            {
-                UpdaterLog(("in the way of a folder: " + LogEscaped(inner)).c_str());
-                errorText += std::string(FileUpdateFailure) + "\n" + path;
-                return false;
-            }
+            if (held.count(inner) > 0)
+                return refuse(path,
+                              inner + " is a file of the update and the folder of another of its files");
+            if (IsRealFolder(target) || !EntryExists(target))
+                continue;
+            struct stat status{};
+            if (::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+                return refuse(path, inner + " is a link, where a folder must be");
+            if (!S_ISREG(status.st_mode) || releaseFiles.count(inner) == 0)
+                return refuse(path, inner + " is a file that is not the game's, where a folder must be");
         }
         // A folder where the file goes: only one that holds nothing but the
         // release's files goes.
         if (IsRealFolder(Target(path)) && !HoldsOnlyReleaseFiles(path))
-        {
-            UpdaterLog(("folder in the way holds other files: " + LogEscaped(path)).c_str());
-            errorText += std::string(FileUpdateFailure) + "\n" + path;
-            return false;
-        }
+            return refuse(path, path + " is a folder that holds files that are not the game's");
     }
     return true;
 }
@@ -281,6 +285,26 @@ bool DiskArchiveWriter::CommitHeld(std::string& errorText)
         return !aside.empty();
     };
     bool planned = true;
+    // What the newest release no longer lists goes first: a file under a
+    // folder that then goes aside for a file must go while its folder is
+    // still there. Not the files that lie where a folder of the update
+    // must be: those go aside in the step that makes the folder.
+    std::set<std::string> folders;
+    for (const auto& [path, file] : held)
+    {
+        const std::vector<std::string> inner = FoldersOf(path);
+        folders.insert(inner.begin(), inner.end());
+    }
+    for (const std::string& path : removedFiles)
+    {
+        if (held.count(path) > 0 || folders.count(path) > 0 || !IsRegularFile(Target(path)))
+            continue;
+        CommitJournal::Step step;
+        step.path = path;
+        planned = planned && asideOf(path, step.aside);
+        gone.push_back(path);
+        journal.Add(step);
+    }
     for (const auto& [path, file] : held)
     {
         for (const std::string& inner : FoldersOf(path))
@@ -309,16 +333,6 @@ bool DiskArchiveWriter::CommitHeld(std::string& errorText)
             if (step.folderAside)
                 gone.push_back(path);
         }
-        journal.Add(step);
-    }
-    for (const std::string& path : removedFiles)
-    {
-        if (held.count(path) > 0 || made.count(path) > 0 || !IsRegularFile(Target(path)))
-            continue;
-        CommitJournal::Step step;
-        step.path = path;
-        planned = planned && asideOf(path, step.aside);
-        gone.push_back(path);
         journal.Add(step);
     }
     std::string failedPath;

@@ -32,7 +32,8 @@ namespace Fm3
 // commit. Only what the release lists goes (SetReleaseFiles): a file that it
 // lists, a folder that holds nothing but folders and files it lists.
 // Anything else (a player's own file, a link, also one to a folder) makes
-// the commit fail before anything was moved. A failure removes the temporary
+// the commit fail before anything was moved, with "fail file update", the
+// path and a line that says why (in the log too). A failure removes the temporary
 // files, so that no half-written file stays. Logs "patch file: " and the
 // path for each file, "skip " and the path for each skipped, "removed " for
 // what went out of the way.
@@ -50,7 +51,8 @@ public:
     // the way may hold and still go.
     void SetReleaseFiles(const std::vector<std::string>& paths);
     // Files that go at the next commit of the held files: those an earlier
-    // release listed and the one installed whole does not.
+    // release listed and the one installed whole does not. They go before
+    // any folder that holds them goes aside for a file.
     void SetRemovedFiles(const std::vector<std::string>& paths);
     // Whether Commit only holds the archive's files for CommitHeld.
     void SetHeldCommit(bool held) { holding = held; }

@@ -142,6 +142,15 @@ void ReleaseBuilder::Add(ReleaseEntry entry)
     entries.push_back(std::move(entry));
 }
 
+bool ReleaseBuilder::LeaveOut(const std::string& path)
+{
+    if (!IsUpdaterOwnFile(path))
+        return false;
+    if (leftOut.insert(path).second)
+        notes.push_back("left out " + path + ": the updater keeps it for itself");
+    return true;
+}
+
 bool ReleaseBuilder::ReadOldHashes(const std::string& file)
 {
     std::FILE* stream = std::fopen(file.c_str(), "rb");
@@ -168,7 +177,7 @@ bool ReleaseBuilder::ReadOldHashes(const std::string& file)
             good = false;
             break;
         }
-        if (listed.count(path) || !MayRelease(path))
+        if (listed.count(path) || LeaveOut(path) || !MayRelease(path))
             continue;
         ReleaseEntry entry;
         entry.path = path;
@@ -215,7 +224,7 @@ void ReleaseBuilder::ScanSourceFolder(const std::string& prefix)
                 ScanSourceFolder(path + "/");
             continue;
         }
-        if (!S_ISREG(status.st_mode) || listed.count(path))
+        if (!S_ISREG(status.st_mode) || listed.count(path) || LeaveOut(path))
             continue;
         ReleaseEntry entry;
         entry.path = path;
@@ -374,6 +383,8 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
 {
     entries.clear();
     listed.clear();
+    leftOut.clear();
+    notes.clear();
     errorText.clear();
     // Everything that would stop the release half way is checked before
     // anything is written.
@@ -476,8 +487,11 @@ void BuildRelease()
                            state.url.GetText(), module);
     builder.SetFollowLinks(state.followLinks);
     std::string versionHash;
-    if (!builder.Build(state.oldHashes.GetText(), state.oldVersion.GetText(), state.newHashes.GetText(),
-                       state.newVersion.GetText(), versionHash))
+    const bool built = builder.Build(state.oldHashes.GetText(), state.oldVersion.GetText(),
+                                     state.newHashes.GetText(), state.newVersion.GetText(), versionHash);
+    for (const std::string& note : builder.GetNotes())
+        ConsolePrint("%s\n", note.c_str());
+    if (!built)
     {
         for (char c : builder.GetErrorText())
             state.errorText += static_cast<char16_t>(static_cast<unsigned char>(c));

@@ -50,6 +50,11 @@ public:
     void SetFollowLinks(bool follow) { followLinks = follow; }
 
     const std::string& GetErrorText() const { return errorText; }
+    // One line per file of the game folder or the old hash list that the
+    // release leaves out because the updater keeps it for itself
+    // (IsUpdaterOwnFile: its configuration, logs, journal, download,
+    // program, temporary files), in the order met (after Build).
+    const std::vector<std::string>& GetNotes() const { return notes; }
     // The files of the release in list order (after Build).
     const std::vector<ReleaseEntry>& GetEntries() const { return entries; }
 
@@ -77,10 +82,15 @@ private:
     std::uint64_t WritePacketArchive(const std::string& archiveName,
                                      const std::vector<const ReleaseEntry*>& files);
     void Add(ReleaseEntry entry);
+    // True, with a note the first time, when path is one of the updater's
+    // own files, which no release may carry.
+    bool LeaveOut(const std::string& path);
 
     std::string source, target, tag, url, module;
     std::vector<ReleaseEntry> entries;
     std::unordered_set<std::string> listed;
+    std::unordered_set<std::string> leftOut;
+    std::vector<std::string> notes;
     std::string errorText;
     bool followLinks = false;
 };

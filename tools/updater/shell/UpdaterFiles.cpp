@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -204,6 +205,81 @@ int RemoveTemporaryFiles(const std::string& folder)
     for (const std::string& inner : folders)
         removed += RemoveTemporaryFiles(inner);
     return removed;
+}
+
+bool IsSavedUpdaterName(const std::string& name)
+{
+    const std::string tail = std::string("_") + UpdaterProgramName;
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = 0; i + tail.size() < name.size(); ++i)
+    {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+bool IsUpdaterOwnFile(const std::string& path)
+{
+    // The files the updater writes into the install folder, its current
+    // folder (the log of "UpdaterLog", the watchdog's of the program start,
+    // CommitJournal::FileName, DownloadFileName).
+    static const char* const OwnNames[] = {"config.bin", "updater.log", "watchdog.log", "updater.journal",
+                                           "updater.download"};
+    const std::size_t slash = path.find('/');
+    const std::string top = path.substr(0, slash);
+    for (const char* name : OwnNames)
+    {
+        if (top == name)
+            return true;
+    }
+    // The program is looked for by its name in any case (the shell tells
+    // the updater from a new one so).
+    if (strcasecmp(top.c_str(), UpdaterProgramName) == 0 || IsSavedUpdaterName(top))
+        return true;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = path.find('/', start);
+        if (IsTemporaryFileName(
+                path.substr(start, end == std::string::npos ? std::string::npos : end - start)))
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    // The configuration file the run reads, where it lies in the install
+    // folder: its plain relative form.
+    std::string config(Updater().configFile.GetText() ? Updater().configFile.GetText() : "");
+    if (config.empty() || config.front() == '/')
+        return false;
+    std::string plain;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t end = config.find('/', start);
+        const std::string part =
+            config.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            plain += (plain.empty() ? "" : "/") + part;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return !plain.empty() && (path == plain || path.compare(0, plain.size() + 1, plain + "/") == 0);
+}
+
+bool RemoveEntry(const std::string& path)
+{
+    struct stat status{};
+    if (lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(status.st_mode))
+        RemoveTree(path);
+    else
+        unlink(path.c_str());
+    return !EntryExists(path);
 }
 
 bool EntryExists(const std::string& path)

@@ -40,12 +40,32 @@ bool IsTemporaryFileName(const std::string& name);
 // and the folders of such a name a commit moved aside, with all they hold;
 // links not followed, each logged "removed " and its path; their count.
 int RemoveTemporaryFiles(const std::string& folder);
+// The updater program's file name; a program started under another name is
+// a new updater that renews this one.
+inline constexpr const char* UpdaterProgramName = "updater";
+// Whether a file name is that of an updater a run saved beside the program
+// to renew itself (hex digits, '_' and the program's name), which the next
+// start removes.
+bool IsSavedUpdaterName(const std::string& name);
+// Whether a relative path in its plain form (IsSafeArchivePath) names a file
+// the updater keeps for itself in the install folder, or lies inside one:
+// the configuration file ("config.bin", or the one the run names), its logs
+// ("updater.log", "watchdog.log"), the journal of a commit
+// ("updater.journal"), a packet's download ("updater.download"), the
+// program (which only its renewal replaces, once the new one's hash holds)
+// and the updaters a renewal saves, and any temporary file. No packet may
+// install such a file, and the release tool leaves them out.
+bool IsUpdaterOwnFile(const std::string& path);
+
 // Whether anything (a link too) lies at path, and whether a folder does
 // (not a link to one).
 bool EntryExists(const std::string& path);
 bool IsRealFolder(const std::string& path);
 // Removes a folder and everything in it, links not followed.
 void RemoveTree(const std::string& path);
+// Removes whatever lies at path: a file, a link (not what it leads to) or a
+// folder with all it holds. True when nothing lies there any more.
+bool RemoveEntry(const std::string& path);
 // Syncs the folder's entries to the disk (the current folder when empty);
 // false when it could not.
 bool SyncFolder(const std::string& folder);

@@ -39,7 +39,7 @@ namespace Fm3
 namespace
 {
 
-const char* const ProgramFileName = "updater";
+const char* const ProgramFileName = UpdaterProgramName;
 
 // Ends the HTTP client, the shared connection first: the shutdown ends
 // every connection and waits for their ends, and a later start (another
@@ -117,21 +117,6 @@ void DeleteLeftFile(const String& name)
         LastErrorMessage((String("failed temp file ") + name).GetText());
 }
 
-// True for the name of an updater a run saved to renew itself: hex digits,
-// '_' and the program's name.
-bool IsSavedUpdaterName(const std::string& name)
-{
-    const std::string tail = std::string("_") + ProgramFileName;
-    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-        return false;
-    for (std::size_t i = 0; i + tail.size() < name.size(); ++i)
-    {
-        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
-            return false;
-    }
-    return true;
-}
-
 // What a run killed halfway left behind: a commit cut short (finished or
 // undone), the temporary files of an install, the folders it moved aside and
 // a packet's download in the install folder (the current one),
@@ -147,8 +132,9 @@ void RemoveLeftovers(const std::string& exePath)
         return;
     }
     RemoveTemporaryFiles(std::string());
-    struct stat download{};
-    if (lstat(DownloadFileName, &download) == 0 && S_ISREG(download.st_mode) && unlink(DownloadFileName) == 0)
+    // Whatever lies there (a link too, never followed): the download is
+    // written into a new file of its own.
+    if (EntryExists(DownloadFileName) && RemoveEntry(DownloadFileName))
         UpdaterLog((std::string("removed ") + DownloadFileName).c_str());
     const std::string programFolder = RealFolderOf(exePath);
     DIR* listing = opendir(programFolder.c_str());

@@ -34,13 +34,54 @@ std::string VersionChain::MakeVersionHash(const std::string& game, std::int64_t 
     return hash;
 }
 
+namespace
+{
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The path with its percent escapes decoded, as the host reads it; false for
+// an escape that is not '%' and two hex digits.
+bool PercentDecoded(const std::string& path, std::string& decoded)
+{
+    decoded.clear();
+    for (std::size_t i = 0; i < path.size(); ++i)
+    {
+        if (path[i] != '%')
+        {
+            decoded += path[i];
+            continue;
+        }
+        const int high = i + 2 < path.size() ? HexValue(path[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(path[i + 2]) : -1;
+        if (low < 0)
+            return false;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
+
 bool VersionChain::IsUnderFolder(const std::string& address, const std::string& folder)
 {
     const std::size_t slash = address.find('/');
     if (slash == std::string::npos)
         return false;
-    std::string path = address.substr(slash);
-    path = path.substr(0, path.find('?'));
+    // The host decodes the path before it looks for the file: "%2e%2e" is a
+    // ".." as much as ".." is. The host and port may be any.
+    std::string path;
+    if (!PercentDecoded(address.substr(slash, address.find('?', slash) - slash), path))
+        return false;
     if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
         return false;
     std::size_t start = 1;

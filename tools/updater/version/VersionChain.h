@@ -107,9 +107,10 @@ public:
     // replace.
     std::vector<std::string> ListedFiles() const;
 
-    // True when the path of address (after its host and port) lies under
-    // folder ("/game/live/edition/"): it begins with folder and holds no
-    // "." or ".." component, no empty one and no backslash.
+    // True when the path of address (after its host and port, whichever
+    // they are; before any query) lies under folder ("/game/live/edition/"):
+    // percent-decoded, it begins with folder and holds no "." or ".."
+    // component, no empty one and no backslash; a broken escape is refused.
     static bool IsUnderFolder(const std::string& address, const std::string& folder);
 
     // The packets to download after a Plan decision, in download order.

@@ -1,5 +1,7 @@
 #include "tools/updater/version/VersionFile.h"
 
+#include "tools/updater/shell/UpdaterFiles.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -180,6 +182,10 @@ bool VersionFile::Parse(const std::string& text, const std::string& installFolde
         {
             if (!UpdatePacket::IsSafePath(line))
                 return fail("bad path", number);
+            // The updater's own files are no packet's: an installed one
+            // would break the updater, or be installed again at every start.
+            if (IsUpdaterOwnFile(line))
+                return fail("own file", number);
             std::set<std::string>& paths = packet.isInstall ? installPaths : patchPaths;
             const bool inThisPacket =
                 std::find(packet.files.begin(), packet.files.end(), line) != packet.files.end();

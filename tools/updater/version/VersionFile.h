@@ -42,9 +42,10 @@ public:
     bool failed = false;
     // "Bad VersionFile! (<what>) line <n>" on failure: what is one of no
     // magic, no space, no slash, update number, no paket hash, no paket url,
-    // no paket size, bad path, path in two packets (of the same type: two
-    // install packets, or two patches), short file (n: the lines read), end
-    // of file.
+    // no paket size, bad path (also one not in its plain form: "./a",
+    // "a/./b"), own file (a file the updater keeps for itself,
+    // IsUpdaterOwnFile), path in two packets (of the same type: two install
+    // packets, or two patches), short file (n: the lines read), end of file.
     std::string errorText;
 
     // Parses text, comparing every packet with the files under installFolder

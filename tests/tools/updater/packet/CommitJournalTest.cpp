@@ -325,17 +325,140 @@ TEST_F(CommitJournalTest, AWholeInstallRemovesWhatOnlyAnOlderReleaseListed)
     }
 }
 
+// A folder that becomes a file while an older release listed a file in it,
+// which a whole install takes away: the file goes before its folder goes
+// aside, and the commit takes. A rename failing anywhere in it puts the old
+// release back; a kill anywhere is undone or finished by the next start.
+TEST_F(CommitJournalTest, AFolderThatBecomesAFileInstallsWhenAnOlderReleaseListedAFileInIt)
+{
+    const Files old = {{"dir/x.txt", "old x"}, {"keep.txt", "kept"}};
+    const auto install = [](const std::string& target, std::string& errorText)
+    {
+        Fm3::DiskArchiveWriter writer(target);
+        writer.SetReleaseFiles({"dir/x.txt", "keep.txt"});
+        writer.SetRemovedFiles({"dir/x.txt"});
+        const std::string archive = Descrambled(RawArchive({{"dir", "new dir"}}));
+        return Fm3::ExtractPacketArchive(archive.data(), archive.size(), errorText, nullptr, writer);
+    };
+    const std::string reference = MakeInstall("reference", old);
+    Plan() = FaultPlan();
+    DiskFaults::SetHook(PlannedFault);
+    std::string errorText;
+    ASSERT_TRUE(install(reference, errorText)) << errorText;
+    DiskFaults::SetHook(nullptr);
+    const int renames = Plan().seen;
+    const std::map<std::string, std::string> after = State(reference);
+    EXPECT_EQ(after, (std::map<std::string, std::string>{{"dir", InstalledForm("dir", "new dir")},
+                                                         {"keep.txt", "kept"}}));
+
+    for (int at = 1; at <= renames; ++at)
+    {
+        SCOPED_TRACE("rename " + std::to_string(at) + " fails");
+        const std::string target = MakeInstall("fails at " + std::to_string(at), old);
+        const std::map<std::string, std::string> before = State(target);
+        Plan() = FaultPlan();
+        Plan().failAt = {at};
+        DiskFaults::SetHook(PlannedFault);
+        errorText.clear();
+        EXPECT_FALSE(install(target, errorText));
+        DiskFaults::SetHook(nullptr);
+        EXPECT_EQ(State(target), before);
+    }
+    for (int at = 1; at <= renames + 1; ++at)
+    {
+        // The last point is the removal of what went aside.
+        const bool removing = at > renames;
+        SCOPED_TRACE(removing ? std::string("killed removing what went aside")
+                              : "killed at rename " + std::to_string(at));
+        const std::string target = MakeInstall("killed at " + std::to_string(at), old);
+        const std::map<std::string, std::string> before = State(target);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            Plan() = FaultPlan();
+            Plan().step = removing ? DiskFaults::Step::Remove : DiskFaults::Step::Rename;
+            Plan().killAt = removing ? 1 : at;
+            DiskFaults::SetHook(PlannedFault);
+            std::string text;
+            install(target, text);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_NE(CommitJournal::Recover(target), CommitJournal::Recovery::Failed);
+        Fm3::RemoveTemporaryFiles(target);
+        EXPECT_EQ(State(target), removing ? after : before);
+    }
+}
+
+// A commit finds the journal of another one it must not take the place of:
+// it moves nothing, and that journal stays as it was for the start that
+// finishes or undoes it.
+TEST_F(CommitJournalTest, ACommitThatFindsAJournalChangesNothing)
+{
+    const std::string install = MakeInstall("journal", {{"a.txt", "old"}});
+    const std::string other = "updater journal\nbegun\n";
+    ASSERT_TRUE(WriteFileText(install + "/" + CommitJournal::FileName, other));
+    const std::map<std::string, std::string> before = State(install);
+    Fm3::DiskArchiveWriter writer(install);
+    const std::string archive = Descrambled(RawArchive({{"a.txt", "new"}}));
+    std::string errorText;
+    EXPECT_FALSE(Fm3::ExtractPacketArchive(archive.data(), archive.size(), errorText, nullptr, writer));
+    EXPECT_EQ(errorText, std::string("fail file update\n") + CommitJournal::FileName);
+    EXPECT_EQ(State(install), before);
+}
+
+// The start that undoes a commit cut short removes the commit's temporary
+// files itself: a new file not yet in place, and one it moved back out of
+// place.
+TEST_F(CommitJournalTest, TheUndoOfACommitCutShortRemovesItsTemporaryFiles)
+{
+    const std::string install = MakeInstall("cut", {{"a.txt", "new a"},
+                                                    {"a.txt.Cc22dd.updating", "old a"},
+                                                    {"b.txt", "old b"},
+                                                    {"b.txt.Ee33ff.updating", "new b"}});
+    ASSERT_TRUE(WriteFileText(install + "/" + CommitJournal::FileName,
+                              "updater journal\nbegun\n"
+                              "0\t0\ta.txt\ta.txt.Aa11bb.updating\ta.txt.Cc22dd.updating\n"
+                              "0\t0\tb.txt\tb.txt.Ee33ff.updating\t\n"));
+    EXPECT_EQ(CommitJournal::Recover(install), CommitJournal::Recovery::Undone);
+    EXPECT_EQ(State(install), (std::map<std::string, std::string>{{"a.txt", "old a"}, {"b.txt", "old b"}}));
+}
+
 // What a start finds in the journal must name places inside the install
-// folder; any other journal is left alone, and so is the folder.
+// folder, in lines of the fields a step has; any other journal is left
+// alone, and so is the folder, also where its undo would find nothing in
+// the way.
 TEST_F(CommitJournalTest, AJournalNamingAPlaceOutsideTheFolderIsLeftAlone)
 {
-    const std::string install = MakeInstall("forged", {{"a.txt", "a"}});
-    ASSERT_TRUE(WriteFileText(folder + "/outside.txt", "outside"));
-    ASSERT_TRUE(WriteFileText(install + "/" + CommitJournal::FileName,
-                              "updater journal\nbegun\n0\t0\ta.txt\t\t../outside.txt\n"));
-    EXPECT_EQ(CommitJournal::Recover(install), CommitJournal::Recovery::Failed);
-    EXPECT_EQ(ReadFileText(install + "/a.txt"), "a");
-    EXPECT_EQ(ReadFileText(folder + "/outside.txt"), "outside");
+    const struct
+    {
+        const char* name;
+        Files files;
+        const char* line;
+    } cases[] = {
+        {"the path there, the aside outside", {{"a.txt", "a"}}, "0\t0\ta.txt\t\t../outside.txt"},
+        {"the path absent, the aside outside", {{"b.txt", "b"}}, "0\t0\ta.txt\t\t../outside.txt"},
+        {"the temporary file outside", {{"a.txt", "a"}}, "0\t0\ta.txt\t../moved.txt\t"},
+        {"a line of six fields", {{"b.txt", "b"}}, "0\t0\ta.txt\t\tb.txt\tc.txt"},
+    };
+    int number = 0;
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string install = MakeInstall("forged " + std::to_string(++number), row.files);
+        ASSERT_TRUE(WriteFileText(folder + "/outside.txt", "outside"));
+        const std::string journal = std::string("updater journal\nbegun\n") + row.line + "\n";
+        ASSERT_TRUE(WriteFileText(install + "/" + CommitJournal::FileName, journal));
+        std::map<std::string, std::string> before = State(install);
+        EXPECT_EQ(CommitJournal::Recover(install), CommitJournal::Recovery::Failed);
+        EXPECT_EQ(State(install), before);
+        EXPECT_EQ(ReadFileText(folder + "/outside.txt"), "outside");
+        EXPECT_FALSE(UpdaterTest::Exists(folder + "/moved.txt"));
+    }
 }
 
 } // namespace

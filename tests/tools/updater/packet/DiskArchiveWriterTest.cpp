@@ -34,6 +34,7 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
         std::vector<std::string> releaseFiles;              // what the release lists
         bool installed;
         std::vector<std::string> after; // the tree after (the tree before when not installed)
+        const char* error = "";         // why it was not installed
     } const cases[] = {
         {"a file becomes a folder",
          [] { ASSERT_TRUE(WriteFileText("thing", "old file")); },
@@ -75,7 +76,8 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
          {{"a.txt", "new"}, {"thing", "new"}},
          {"thing/inner.txt"},
          false,
-         {}},
+         {},
+         "fail file update\nthing\nthing is a folder that holds files that are not the game's"},
         {"a folder holding a link stays",
          []
          {
@@ -85,7 +87,8 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
          {{"thing", "new"}},
          {"thing/inner.txt"},
          false,
-         {}},
+         {},
+         "fail file update\nthing\nthing is a folder that holds files that are not the game's"},
         {"a link to a folder where a folder must be is not written through",
          []
          {
@@ -95,19 +98,29 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
          {{"thing/inner.txt", "new"}},
          {"thing"},
          false,
-         {}},
+         {},
+         "fail file update\nthing/inner.txt\nthing is a link, where a folder must be"},
+        {"a link to a file the release lists where a folder must be stays",
+         [] { ASSERT_EQ(::symlink("/etc/hostname", "thing"), 0); },
+         {{"thing/inner.txt", "new"}},
+         {"thing"},
+         false,
+         {},
+         "fail file update\nthing/inner.txt\nthing is a link, where a folder must be"},
         {"a file of the player's own where a folder must be stays",
          [] { ASSERT_TRUE(WriteFileText("thing", "the player's")); },
          {{"thing/inner.txt", "new"}},
          {},
          false,
-         {}},
+         {},
+         "fail file update\nthing/inner.txt\nthing is a file that is not the game's, where a folder must be"},
         {"a packet whose file is the folder of another",
          [] {},
          {{"a", "one"}, {"a/b", "two"}},
          {},
          false,
-         {}},
+         {},
+         "fail file update\na/b\na is a file of the update and the folder of another of its files"},
     };
     for (const auto& row : cases)
     {
@@ -133,7 +146,12 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
                 EXPECT_EQ(ReadFileText(install + "/" + path), Installed(path, bytes)) << path;
         }
         else
-            EXPECT_EQ(errorText.rfind("fail file update\n", 0), 0u) << errorText;
+        {
+            EXPECT_EQ(errorText, row.error);
+            // The log says why too.
+            const std::string why = std::string(row.error).substr(std::string(row.error).rfind('\n') + 1);
+            EXPECT_NE(ReadFileText(folder + "/updater.log").find(why + "\r\n"), std::string::npos) << why;
+        }
     }
     EXPECT_EQ(Tree(folder + "/linked"), std::vector<std::string>{});
 }

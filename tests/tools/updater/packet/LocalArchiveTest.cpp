@@ -130,7 +130,9 @@ TEST_F(LocalArchiveTest, FileThatCannotBeReplacedLeavesNoTemporaryFile)
     const std::vector<std::string> before = Tree(".");
 
     EXPECT_FALSE(Fm3::InstallLocalArchive("release.gar"));
-    EXPECT_EQ(ErrorText(), "fail file update\nd\nArchive: release.gar");
+    EXPECT_EQ(
+        ErrorText(),
+        "fail file update\nd\nd is a folder that holds files that are not the game's\nArchive: release.gar");
     EXPECT_EQ(Tree("."), before);
     EXPECT_EQ(ReadFileText("a.txt"), "old");
 }

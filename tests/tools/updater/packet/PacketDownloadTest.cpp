@@ -2,12 +2,15 @@
 #include "PacketTestSupport.h"
 
 #include "tools/servers/update/HostileArchives.h"
+#include "tools/updater/packet/CommitJournal.h"
 #include "tools/updater/packet/PacketInstaller.h"
 #include "tools/updater/shell/DiskFaults.h"
 #include "tools/updater/shell/UpdaterFiles.h"
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <map>
 
 #include <cstdio>
 #include <cstdlib>
@@ -418,21 +421,138 @@ int FailingDownloadWrite(Fm3::DiskFaults::Step step, const std::string& path, st
     return step == Fm3::DiskFaults::Step::Write && Fm3::FileNameOf(path) == Fm3::DownloadFileName ? EIO : 0;
 }
 
-// The download file is never opened through a link left in its place, and a
-// write of it that fails is said to be that, not taken for a short packet.
-TEST_F(PacketDownloadTest, TheDownloadIsNeverWrittenThroughALinkAndAFailedWriteSaysSo)
+// ------------------------------------------------------------ names and places
+
+// Where the packets' files and downloads go: the names a signed version file
+// may give them, the addresses its packets may lie at, and what lies in the
+// way of the download and of a release's files.
+class PacketPlacesTest : public PacketDownloadTest
 {
-    const std::string failedWrite = std::string("File Error: could not write the download to ") + Fm3::DownloadFileName;
-    ASSERT_TRUE(WriteFileText("elsewhere", "kept"));
-    ASSERT_EQ(::symlink("elsewhere", Fm3::DownloadFileName), 0);
+protected:
+    // The newest version file (release 42) stored anew with its text
+    // changed: from replaced to by.
+    void PublishChanged(const std::string& replaced, const std::string& by)
+    {
+        std::string text = ReadFileText(host + ReleasePath + "/_main");
+        const std::size_t at = text.find(replaced);
+        ASSERT_NE(at, std::string::npos) << replaced;
+        text.replace(at, replaced.size(), by);
+        ASSERT_TRUE(WriteFileText(host + NewestPath, UpdateTest::SharedPublisher().Store(text)));
+    }
+};
+
+// A signed version file whose packet names a file the updater keeps for
+// itself (in place of data/c.txt, the seventh line), or a file under a name
+// that is not its plain one, or whose packet lies outside the release's
+// folder once its address is percent-decoded, is refused before any packet
+// is fetched; nothing of the install folder changes.
+TEST_F(PacketPlacesTest, AVersionFileNamingAnOwnFileAnAliasOrAnEscapingAddressIsRefusedUnfetched)
+{
+    const std::string ownFile = "Bad VersionFile! (own file) line 7";
+    const std::string badPath = "Bad VersionFile! (bad path) line 7";
+    const struct
+    {
+        std::string replaced;
+        std::string by;
+        std::string error;
+    } cases[] = {
+        {"\r\ndata/c.txt\r\n", "\r\nconfig.bin\r\n", ownFile},
+        {"\r\ndata/c.txt\r\n", "\r\nupdater\r\n", ownFile},
+        {"\r\ndata/c.txt\r\n", "\r\nupdater.log\r\n", ownFile},
+        {"\r\ndata/c.txt\r\n", "\r\nwatchdog.log\r\n", ownFile},
+        {"\r\ndata/c.txt\r\n", std::string("\r\n") + Fm3::CommitJournal::FileName + "\r\n", ownFile},
+        {"\r\ndata/c.txt\r\n", std::string("\r\n") + Fm3::DownloadFileName + "\r\n", ownFile},
+        {"\r\ndata/c.txt\r\n", "\r\n5f3a_updater\r\n", ownFile},
+        {"\r\ndata/c.txt\r\n", "\r\ndata/a.txt.Ab12cD.updating\r\n", ownFile},
+        // data/b.txt of the install packet under a second name.
+        {"\r\ndata/c.txt\r\n", "\r\n./data/b.txt\r\n", badPath},
+        {"\r\ndata/c.txt\r\n", "\r\ndata/./b.txt\r\n", badPath},
+        {ReleasePath + "/r42_patch.gar", ReleasePath + "/%2e%2e/%2e%2e/beta/live/de/r42_patch.gar",
+         "Refused version file: packet r42_patch.gar of update 42 lies outside /alpha/live/de/"},
+    };
+    const std::vector<std::string> own = {"config.bin", "updater", "data/a.txt", "data/b.txt", "data/c.txt"};
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.by);
+        PublishChanged(row.replaced, row.by);
+        const std::size_t earlier = server->GetRequests().size();
+        std::map<std::string, std::string> before;
+        for (const std::string& path : own)
+            before[path] = ReadFileText(path);
+        const std::vector<std::string> tree = PacketTest::Tree(".");
+        Fm3::UpdateWorker& updater = MakeInstallingWorker();
+        ASSERT_TRUE(RunUntil());
+        EXPECT_EQ(updater.GetState(), 9);
+        EXPECT_EQ(ErrorText(), row.error);
+        EXPECT_EQ(updater.GetFailure().kind, Fm3::UpdateFailureKind::DamagedData);
+        const std::vector<std::string> requested = RequestedPaths();
+        EXPECT_EQ(std::vector<std::string>(requested.begin() + static_cast<std::ptrdiff_t>(earlier),
+                                           requested.end()),
+                  std::vector<std::string>{NewestPath});
+        for (const std::string& path : own)
+            EXPECT_EQ(ReadFileText(path), before[path]) << path;
+        EXPECT_EQ(PacketTest::Tree("."), tree);
+    }
+}
+
+// A packet may lie on another host or port than the version file: it is
+// fetched from there.
+TEST_F(PacketPlacesTest, APacketOnAnotherPortIsFetchedFromThere)
+{
+    Fm3::UpdateServer mirror(host);
+    ASSERT_TRUE(mirror.Start());
+    const std::string elsewhere = "127.0.0.1:" + std::to_string(mirror.GetPort()) + PatchPath;
+    PublishChanged(address + PatchPath, elsewhere);
     Fm3::UpdateWorker& updater = MakeInstallingWorker();
     ASSERT_TRUE(RunUntil());
-    EXPECT_EQ(updater.GetState(), 9);
-    EXPECT_EQ(ErrorText(), failedWrite);
-    EXPECT_EQ(ReadFileText("elsewhere"), "kept");
-    EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
+    ASSERT_EQ(updater.GetState(), 8) << ErrorText();
+    for (const ReleaseWriter::File& file : FilesAt(42))
+        EXPECT_EQ(ReadFileText(file.path), ReleaseWriter::InstalledForm(file.path, file.bytes)) << file.path;
+    ASSERT_EQ(mirror.GetRequests().size(), 1u);
+    EXPECT_EQ(mirror.GetRequests()[0].path, PatchPath);
+    EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{NewestPath, ReleasePath + "/41.txt.bin"}));
+}
 
-    ASSERT_EQ(::unlink(Fm3::DownloadFileName), 0);
+// Whatever lies at the download's name goes before a download, a link
+// without following it, and the packet installs; a write of the download
+// that fails is said to be that, not taken for a short packet.
+TEST_F(PacketPlacesTest, WhatLiesAtTheDownloadsNameGoesAndAFailedWriteSaysSo)
+{
+    const std::string failedWrite =
+        std::string("File Error: could not write the download to ") + Fm3::DownloadFileName;
+    ASSERT_TRUE(WriteFileText("elsewhere", "kept"));
+    const std::string a41 = ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes);
+    const std::string a42 = ReleaseWriter::InstalledForm("data/a.txt", FilesAt(42)[0].bytes);
+    const struct
+    {
+        const char* name;
+        std::function<void()> place;
+    } cases[] = {
+        {"a link to a file", [] { ASSERT_EQ(::symlink("elsewhere", Fm3::DownloadFileName), 0); }},
+        {"a link to nowhere", [] { ASSERT_EQ(::symlink("nowhere/x", Fm3::DownloadFileName), 0); }},
+        {"a folder",
+         []
+         {
+             ASSERT_EQ(::mkdir(Fm3::DownloadFileName, 0755), 0);
+             ASSERT_TRUE(WriteFileText(std::string(Fm3::DownloadFileName) + "/x", "x"));
+         }},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteFileText("data/a.txt", a41));
+        ::unlink("data/c.txt");
+        row.place();
+        Fm3::UpdateWorker& updater = MakeInstallingWorker();
+        ASSERT_TRUE(RunUntil());
+        EXPECT_EQ(updater.GetState(), 8) << ErrorText();
+        EXPECT_EQ(ReadFileText("data/a.txt"), a42);
+        EXPECT_EQ(ReadFileText("elsewhere"), "kept");
+        EXPECT_FALSE(UpdaterTest::Exists("nowhere"));
+        EXPECT_FALSE(UpdaterTest::Exists(Fm3::DownloadFileName));
+    }
+
+    ASSERT_TRUE(WriteFileText("data/a.txt", a41));
     Fm3::DiskFaults::SetHook(FailingDownloadWrite);
     MakeInstallingWorker();
     EXPECT_TRUE(RunUntil());
@@ -440,7 +560,47 @@ TEST_F(PacketDownloadTest, TheDownloadIsNeverWrittenThroughALinkAndAFailedWriteS
     EXPECT_EQ(worker->GetState(), 9);
     EXPECT_EQ(ErrorText(), failedWrite);
     EXPECT_EQ(worker->GetFailure().kind, Fm3::UpdateFailureKind::None);
-    EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", FilesAt(41)[0].bytes));
+    EXPECT_EQ(ReadFileText("data/a.txt"), a41);
+}
+
+// A release that turns the folder dir into a file, installed whole over a
+// folder that matches no release, while the older release of the walk
+// listed dir/x.txt: that file goes, and the folder becomes the file.
+TEST_F(PacketPlacesTest, AFolderThatBecomesAFileInstallsOverAnOlderRelease)
+{
+    ASSERT_EQ(std::system("rm -rf data"), 0);
+    const auto write = [this](int number, std::vector<ReleaseWriter::File> files)
+    {
+        ReleaseWriter release;
+        release.updaterHash = ReleaseWriter::HashHex(ownUpdater);
+        release.updaterAddress = address + UpdaterPath;
+        release.updateNumber = number;
+        release.previousFile = number > 41 ? "41.txt.bin" : "";
+        release.packetAddress = address + ReleasePath;
+        release.packets = {{"f" + std::to_string(number) + "_install_01.gar", false, std::move(files)}};
+        EXPECT_TRUE(
+            release.Write(host + ReleasePath, number == 42 ? "_main" : "41", &UpdateTest::SharedPublisher()));
+    };
+    write(41, {{"dir/x.txt", "x of 41"}, {"data/a.txt", "a of 41"}});
+    write(42, {{"dir", "dir of 42"}, {"data/a.txt", "a of 42"}});
+    ASSERT_EQ(::mkdir("dir", 0755), 0);
+    ASSERT_EQ(::mkdir("data", 0755), 0);
+    ASSERT_TRUE(WriteFileText("dir/x.txt", ReleaseWriter::InstalledForm("dir/x.txt", "x of 41")));
+    ASSERT_TRUE(WriteFileText("data/a.txt", "the player's own"));
+
+    Fm3::UpdateWorker& updater = MakeInstallingWorker();
+    ASSERT_TRUE(RunUntil());
+    ASSERT_EQ(updater.GetState(), 8) << ErrorText();
+    EXPECT_EQ(ReadFileText("dir"), ReleaseWriter::InstalledForm("dir", "dir of 42"));
+    EXPECT_EQ(ReadFileText("data/a.txt"), ReleaseWriter::InstalledForm("data/a.txt", "a of 42"));
+    EXPECT_EQ(PacketTest::Tree("data"), std::vector<std::string>{"a.txt"});
+    // Nothing of the commit stays: no temporary file, no folder aside.
+    for (const std::string& entry : PacketTest::Tree("."))
+    {
+        EXPECT_EQ(entry.find(Fm3::TemporarySuffix), std::string::npos) << entry;
+        EXPECT_NE(entry, Fm3::CommitJournal::FileName);
+        EXPECT_NE(entry, Fm3::DownloadFileName);
+    }
 }
 
 // ------------------------------------------------------------ memory

@@ -104,8 +104,12 @@ protected:
         builder.SetFollowLinks(followLinks);
         const bool built = builder.Build(oldHashes, oldVersion, name + ".hashes", name, versionHash);
         error = builder.GetErrorText();
+        notes = builder.GetNotes();
         return built;
     }
+
+    // The lines of the last Build about files it left out.
+    std::vector<std::string> notes;
 };
 
 TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
@@ -130,13 +134,13 @@ TEST_F(Release, WritesTheHashListThePacketsAndTheVersionText)
         {"a first release puts every file into install packets",
          {},
          {Data("data/a.txt", "one\n"), Data("data/b.dat", Noise(5000, 1)), Program("game", "#!/bin/sh\n"),
-          Program("lib/x.so", "ELF"), Program("updater", "ELF"), Program("bin/tool.exe", "MZ"),
-          Program("bin/X.DLL", "MZ"), Data("empty.txt", ""), Data(longPath, "long")},
-         {},
+          Program("lib/x.so", "ELF"), Program("bin/tool.exe", "MZ"), Program("bin/X.DLL", "MZ"),
+          Data("empty.txt", ""), Data(longPath, "long")},
+         {Program("updater", "ELF")},
          "",
          {},
          {{"bin/X.DLL", "bin/tool.exe", "data/a.txt", "data/b.dat", "empty.txt", "game", "lib/x.so",
-           "updater", longPath}}},
+           longPath}}},
         {"a changed data file goes into the patch, hashed as it lies installed",
          base,
          {Data("data/a.txt", "two\n"), Data("data/b.dat", Noise(5000, 1)), Program("game", "#!/bin/sh\n")},
@@ -361,4 +365,45 @@ TEST_F(Release, RefusesABadOldHashListOverlongPathsAndLinksBeforeWritingAnything
         EXPECT_FALSE(UpdaterTest::Exists("r1"));
         EXPECT_FALSE(UpdaterTest::Exists("r1.hashes"));
     }
+}
+
+// The updater's own files in the publisher's game folder (where a test
+// install of the updater left them), or named by the old hash list, are no
+// part of the release: each is left out with one line that says so, once,
+// and the rest is released. A file of such a name deeper in the game is the
+// game's.
+TEST_F(Release, LeavesTheUpdatersOwnFilesOutWithALineEach)
+{
+    Updater().configFile = String("./settings/my.cfg");
+    const std::vector<GameFile> game = {Data("data/a.txt", "one\n"), Data("data/config.bin", "the game's")};
+    const std::vector<GameFile> own = {Data("config.bin", "-game alpha"),
+                                       Program("updater", "ELF"),
+                                       Data("updater.log", "log"),
+                                       Data("watchdog.log", "log"),
+                                       Data("updater.journal", "begun"),
+                                       Data("updater.download", "part"),
+                                       Program("0a1b2c_updater", "ELF"),
+                                       Data("data/a.txt.Ab12cD.updating", "half"),
+                                       Data("settings/my.cfg", "-game alpha")};
+    ASSERT_TRUE(WriteFileText("r0", SeedVersion));
+    ASSERT_TRUE(WriteFileText("old.hashes", Zeros + " config.bin\r\n" + Zeros + " updater\r\n" + Zeros +
+                                                " data/a.txt\r\n"));
+    std::string versionHash, error;
+    ASSERT_TRUE(Build("r1", game, own, "old.hashes", "r0", "", versionHash, error)) << error;
+    const std::vector<std::string> leftOut = {
+        "config.bin",      "updater",          "0a1b2c_updater",  "data/a.txt.Ab12cD.updating",
+        "settings/my.cfg", "updater.download", "updater.journal", "updater.log",
+        "watchdog.log"};
+    std::vector<std::string> expected;
+    for (const std::string& path : leftOut)
+        expected.push_back("left out " + path + ": the updater keeps it for itself");
+    EXPECT_EQ(notes, expected);
+    std::vector<std::string> hashes = CrLfLines(ReadFileText("r1.hashes"));
+    EXPECT_EQ(hashes, (std::vector<std::string>{InstalledHash(game[0]) + " data/a.txt",
+                                                InstalledHash(game[1]) + " data/config.bin"}));
+    std::vector<std::string> released;
+    for (const PacketLines& packet : PacketsOf(ReadFileText("r1")))
+        released.insert(released.end(), packet.files.begin(), packet.files.end());
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<std::string>{"data/a.txt", "data/config.bin"}));
 }

@@ -61,6 +61,29 @@ TEST_F(ReleaseProgram, PrintsTheVersionHashOfTheNewVersionFileAndEndsWithZero)
         << ReadFileText("updater.log");
 }
 
+// The updater's own files in the game folder stay out of the release, each
+// with a line before the version hash.
+TEST_F(ReleaseProgram, SaysOfEachOwnFileOfTheUpdaterThatItIsLeftOut)
+{
+    ASSERT_TRUE(ReleaseTest::WriteGame(folder + "/game/", {{"data/a.txt", "one\n"},
+                                                           {"config.bin", "-game alpha"},
+                                                           {"updater", "ELF", true},
+                                                           {"updater.log", "log"}}));
+    ASSERT_EQ(::mkdir("out", 0755), 0);
+    ASSERT_TRUE(WriteFileText("r0", "MagicVersionFile\r\n" + std::string(64, 'a') +
+                                        " host/updater\r\n3\r\n\r\n\r\n"));
+    const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, ReleaseArguments("none.hashes"), folder);
+    EXPECT_EQ(run.exitCode, 0) << ReadFileText("updater.log");
+    const std::string text = ReadFileText("r1");
+    EXPECT_EQ(run.output, Utf16("left out config.bin: the updater keeps it for itself\n"
+                                "left out updater: the updater keeps it for itself\n"
+                                "left out updater.log: the updater keeps it for itself\n"
+                                "versionhash r1 " +
+                                std::string(ComputeKeyedMd5Hex(text.data(), text.size()).GetText()) + "\n"));
+    EXPECT_EQ(ReleaseTest::PacketsOf(text).front().files, std::vector<std::string>{"data/a.txt"});
+    EXPECT_EQ(ReleaseTest::CrLfLines(ReadFileText("r1.hashes")).size(), 1u);
+}
+
 TEST_F(ReleaseProgram, OldHashesWithoutValueAsksForTheFirstRelease)
 {
     ASSERT_TRUE(ReleaseTest::WriteGame(folder + "/game/", {{"data/a.txt", "one\n"}, {"game", "program"}}));

@@ -103,6 +103,10 @@ TEST(UpdatePacketPath, OnlyRelativePathsUnderTheFolderAreSafe)
         {"fake\nforged", false}, {"a\rb", false},
         {"a\tb", false},     {"a\x1b[2J", false},
         {"a\x7f", false},    {"caf\xc3\xa9", true},
+        // One file, one name: only the plain form.
+        {".", false},         {"./a.txt", false},
+        {"gui/./gui.xml", false}, {"a/.", false},
+        {"...", true},        {".a/b.", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UpdatePacket::IsSafePath(c.path), c.safe) << c.path;

@@ -315,8 +315,9 @@ TEST(VersionChainAddress, WalkBackCutsThePathBeforeTheQuery)
 }
 
 // Every packet address must lie in the folder of the version path asked
-// for: a ".." or "." part, an empty one or a backslash would leave it while
-// its text still begins with the folder.
+// for: a ".." or "." part, an empty one or a backslash, written as it is or
+// percent-escaped, would leave it while its text still begins with the
+// folder.
 TEST(VersionChainAddress, APacketAddressMustLieInTheVersionFolder)
 {
     const std::string folder = "/alpha/live/de/";
@@ -334,6 +335,19 @@ TEST(VersionChainAddress, APacketAddressMustLieInTheVersionFolder)
         {"h:80/alpha/live/de//r42_patch.gar", false},
         {"h:80/alpha/live/de/sub\\..\\r42_patch.gar", false},
         {"h:80/alpha/test/de/r50_patch.gar", false},
+        // Percent-decoded as the host reads it; any host and port.
+        {"h:80/alpha/live/de/%2e%2e/%2e%2e/beta/live/de/r9_patch.gar", false},
+        {"h:80/alpha/live/de/%2E%2e/test/de/r50_patch.gar", false},
+        {"h:80/alpha/live/de/.%2e/test/de/r50_patch.gar", false},
+        {"h:80/alpha/live/de/%2e%2e%2ftest/de/r50_patch.gar", false},
+        {"h:80/alpha/live/de/sub/%2e/r42_patch.gar", false},
+        {"h:80/alpha/live/de/%2e%2e%5cr50_patch.gar", false},
+        {"h:80/alpha/live/de/r42%2", false},
+        {"h:80/alpha/live/de/r42%zz_patch.gar", false},
+        {"h:80/alpha%2flive/de/r42_patch.gar", true},
+        {"h:80/alpha/live/de/r%34%32_patch.gar", true},
+        {"h:80/alpha/live/de/r42_patch.gar?x=%2e%2e", true},
+        {"mirror.example:8080/alpha/live/de/r42_patch.gar", true},
         {"h:80/alpha/live/de/", false},
         {"h:80/alpha/live/derived/r42_patch.gar", false},
         {"127.0.0.1", false},

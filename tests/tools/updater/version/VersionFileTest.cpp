@@ -3,6 +3,11 @@
 #include "tools/updater/UpdaterTestSupport.h"
 #include "tools/updater/version/VersionTestSupport.h"
 
+#include "tools/updater/packet/CommitJournal.h"
+#include "tools/updater/packet/PacketInstaller.h"
+#include "tools/updater/shell/UpdaterFiles.h"
+#include "tools/updater/shell/UpdaterState.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -97,6 +102,12 @@ TEST_F(VersionFileText, ParsesOrFailsWithTheLineThatBrokeIt)
         {"file with a NUL", OnePacket(std::string("a\0b", 3)), "Bad VersionFile! (bad path) line 6", ""},
         {"file with a line feed", OnePacket("fake\nforged"), "Bad VersionFile! (bad path) line 6", ""},
         {"file with a tab", OnePacket("a\tb"), "Bad VersionFile! (bad path) line 6", ""},
+        // "./a.txt" and "gui/./gui.xml" are "a.txt" and "gui/gui.xml" under
+        // a second name: two packets could then give one file two contents.
+        {"file named with a leading dot part", OnePacket("./a.txt"), "Bad VersionFile! (bad path) line 6",
+         ""},
+        {"file named with an inner dot part", OnePacket("gui/./gui.xml"),
+         "Bad VersionFile! (bad path) line 6", ""},
         {"packet address with an escape",
          VersionHead + "42\r\n\r\n\r\n" + PacketHash1 + " h/p\x1b.gar 10\r\nx\r\n\r\n",
          "Bad VersionFile! (bad path) line 5", ""},
@@ -207,4 +218,46 @@ TEST_F(VersionFileText, SortsPacketsByTheFilesOnDisk)
     ASSERT_TRUE(ParseVersionFile(text, file, folder));
     EXPECT_TRUE(file.matching.empty());
     EXPECT_EQ(file.missing.size(), 4u);
+}
+
+// No packet may name a file the updater keeps for itself: the version file
+// that lists one is refused at its line, before anything is fetched. A file
+// of such a name that is not the updater's is the game's.
+TEST_F(VersionFileText, RefusesAPacketNamingAFileTheUpdaterKeepsForItself)
+{
+    Updater().configFile = String("./settings/my.cfg");
+    const struct
+    {
+        std::string path;
+        bool own;
+    } cases[] = {
+        {"config.bin", true},
+        {"updater.log", true},
+        {"watchdog.log", true},
+        {CommitJournal::FileName, true},
+        {DownloadFileName, true},
+        {"updater", true},
+        {"Updater", true},
+        {"updater.log/x", true},
+        {"0a1b2c_updater", true},
+        {"a.txt.Ab12cD.updating", true},
+        {"data/x.Ab12cD.updating/y.txt", true},
+        {"settings/my.cfg", true},
+        {"data/config.bin", false},
+        {"data/updater", false},
+        {"updater.bmp", false},
+        {"updaters/a.txt", false},
+        {"game.log", false},
+        {"x_updater", false},
+        {"a.txt.updating", false},
+        {"settings/other.cfg", false},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(IsUpdaterOwnFile(row.path), row.own);
+        VersionFile file;
+        EXPECT_EQ(ParseVersionFile(OnePacket(row.path), file), !row.own);
+        EXPECT_EQ(file.errorText, row.own ? "Bad VersionFile! (own file) line 6" : "");
+    }
 }
