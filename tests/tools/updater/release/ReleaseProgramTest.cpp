@@ -130,7 +130,8 @@ TEST_F(ReleaseProgram, ALinkInTheGameFolderStopsTheReleaseUnlessLinksAreFollowed
     const UpdaterTest::Run refused = RunProgram(UPDATER_PROGRAM, ReleaseArguments("none.hashes"), folder);
     EXPECT_EQ(refused.exitCode, 4);
     EXPECT_FALSE(UpdaterTest::Exists("r1"));
-    EXPECT_NE(ReadFileText("updater.log").find("File Error: 'leak.txt' is a symbolic link"), std::string::npos)
+    EXPECT_NE(ReadFileText("updater.log").find("File Error: 'leak.txt' is a symbolic link"),
+              std::string::npos)
         << ReadFileText("updater.log");
 
     std::vector<std::string> arguments = ReleaseArguments("none.hashes");
@@ -162,8 +163,11 @@ TEST_F(ReleaseProgram, BadInputIsRefusedBeforeAnythingIsWritten)
         const char* name;
         std::vector<std::pair<std::string, std::string>> changed; // option, value
         const char* line;
+        const char* dropped = nullptr; // an option left out, with its value
     };
     const Case cases[] = {
+        {"no source folder named", {}, "release: the option -source is missing", "-source"},
+        {"no target folder named", {}, "release: the option -target is missing", "-target"},
         {"a source folder that is not there",
          {{"-source", "nowhere"}},
          "File Error: the source folder 'nowhere/' cannot be read"},
@@ -200,6 +204,11 @@ TEST_F(ReleaseProgram, BadInputIsRefusedBeforeAnythingIsWritten)
         std::vector<std::string> arguments = ReleaseArguments("old.hashes");
         for (const auto& [option, value] : c.changed)
             *(std::find(arguments.begin(), arguments.end(), option) + 1) = value;
+        if (c.dropped)
+        {
+            const auto at = std::find(arguments.begin(), arguments.end(), c.dropped);
+            arguments.erase(at, at + 2);
+        }
         const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, arguments, folder);
         EXPECT_EQ(run.exitCode, 4);
         EXPECT_EQ(run.output.find(Utf16("versionhash")), std::string::npos);

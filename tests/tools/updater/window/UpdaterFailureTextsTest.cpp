@@ -94,15 +94,23 @@ TEST(UpdaterFailureTexts, EveryLanguageOfTheWindowHasEveryTextOfItsOwn)
             const std::string text = UpdaterFailureTexts::Text(failure, language);
             EXPECT_FALSE(text.empty());
             if (language != english)
+            {
                 EXPECT_NE(text, UpdaterFailureTexts::Text(failure, english));
+            }
             if (kind == UpdateFailureKind::DiskFull)
+            {
                 EXPECT_EQ(text.substr(text.size() - 3), " /f");
+            }
             if (kind == UpdateFailureKind::ServerRefused)
+            {
                 EXPECT_EQ(text.substr(text.size() - 10), "(HTTP 404)");
+            }
         }
         const std::string started = UpdaterFailureTexts::GameNotStarted("/g", language);
         EXPECT_EQ(started.substr(started.size() - 3), " /g");
         if (language != english)
+        {
             EXPECT_NE(started, UpdaterFailureTexts::GameNotStarted("/g", english));
+        }
     }
 }
