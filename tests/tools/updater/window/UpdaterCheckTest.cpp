@@ -5,16 +5,19 @@
 
 #include "compat/os/NamedMutex.h"
 #include "compat/os/TerminationSignals.h"
+#include "tools/updater/config/UpdaterConfig.h"
 #include "tools/updater/shell/UpdaterMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include <string>
+#include <sys/stat.h>
 
 using namespace WorkerTest;
 using namespace WindowTest;
@@ -209,6 +212,39 @@ TEST_F(UpdaterHiddenTest, ATrickleWithoutEndShowsItsBytesAndIsGivenUpInTime)
     Fm3::ReleaseUpdaterMutex();
     bool existed = false;
     EXPECT_TRUE(std::unique_ptr<Fm3::NamedMutex>(Fm3::NamedMutex::Create(LockName, existed)));
+}
+
+// A whole normal start of an installation that is up to date, run by the
+// program's main function: the game starts and is waited for, and nothing on
+// the way pauses for a fixed time (the only waits are the short looks at a
+// game whose output has ended).
+TEST_F(UpdaterHiddenTest, ANormalStartMakesNoFixedPauseOnItsWayToTheGame)
+{
+    Releases();
+    InstallRelease(42);
+    ASSERT_TRUE(WriteFileText("game", "#!/bin/sh\necho started > game.started\n"));
+    ASSERT_EQ(::chmod("game", 0755), 0);
+    ASSERT_TRUE(Fm3::WriteUpdaterConfig(
+        "config.bin",
+        Fm3::String(("-game alpha -edition de -language en -execute ./game -installation " + InstallationId)
+                        .c_str())));
+    UseHost(address);
+    // Without a display, whatever the test program's environment holds.
+    const char* const display = std::getenv("DISPLAY");
+    const bool hadDisplay = display != nullptr;
+    const std::string savedDisplay = hadDisplay ? display : "";
+    ::unsetenv("DISPLAY");
+    UpdaterTest::Waits().clear();
+    Fm3::String line(("\"" + folder + "/updater\"").c_str());
+    OutputCatcher catcher(folder + "/output");
+    Fm3::UpdaterMain(nullptr, 1, line, &watchdog);
+    EXPECT_EQ(catcher.Take(), "set versionhash alpha.42\n");
+    if (hadDisplay)
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    EXPECT_EQ(ReadFileText("game.started"), "started\n") << Log();
+    EXPECT_NE(Log().find(" executing ./game"), std::string::npos) << Log();
+    for (const int wait : UpdaterTest::Waits())
+        EXPECT_LT(wait, 50) << Log();
 }
 
 TEST_F(UpdaterHiddenTest, ANewUpdaterIsFetchedAndStartedInPlaceOfTheGame)
