@@ -7,6 +7,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
@@ -18,6 +19,9 @@ namespace
 {
 
 const char* const BadHeader = "Bad Archive Header";
+
+// The bzip2 streams this process began to unpack.
+std::atomic<std::uint64_t> streamsUnpacked{0};
 
 std::uint32_t ReadU32(const char* at)
 {
@@ -132,6 +136,7 @@ public:
     {
         code = BZ2_bzDecompressInit(&bz, 0, 0);
         open = code == BZ_OK;
+        streamsUnpacked.fetch_add(1, std::memory_order_relaxed);
         std::memcpy(input.data(), start, taken);
         bz.next_in = input.data();
         bz.avail_in = static_cast<unsigned int>(taken);
@@ -156,7 +161,8 @@ public:
         const std::uint64_t left = stated - produced;
         // Once the stated bytes are out, one byte of room more: the stream
         // must end without it.
-        std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(std::min(want, piece.size()), left));
+        std::size_t room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(std::min(want, piece.size()), left));
         const bool full = room == 0;
         if (full)
             room = 1;
@@ -264,6 +270,11 @@ bool CheckPacketArchive(ArchiveSource& source, std::string& errorText, const Pac
 {
     CheckingSink sink;
     return ExtractPacketArchive(source, errorText, &packet, sink);
+}
+
+std::uint64_t UnpackedStreamCount()
+{
+    return streamsUnpacked.load(std::memory_order_relaxed);
 }
 
 std::uint64_t MaxRawLengthFor(std::size_t streamSize)
@@ -381,7 +392,8 @@ bool ExtractPacketArchive(ArchiveSource& source, std::string& errorText, const P
         errorText += text;
         return false;
     };
-    const auto streamFailure = [&]() {
+    const auto streamFailure = [&]()
+    {
         return fail(reader.ReadFailed() ? std::string("Read Error")
                                         : "Decompression Error " + std::to_string(reader.Code()));
     };

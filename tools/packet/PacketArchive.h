@@ -36,6 +36,10 @@ inline constexpr std::uint32_t MaxArchiveDirectoryLength = 4u * 1024u * 1024u;
 // The piece in which the reader unpacks the raw data and hands it on.
 inline constexpr std::size_t ArchivePieceLength = 256u * 1024u;
 
+// How many bzip2 streams of archives this process began to unpack so far:
+// what an archive's check and its installation cost.
+std::uint64_t UnpackedStreamCount();
+
 // True for a path that stays under the install folder, in its one plain
 // form: not empty, no leading or trailing '/', no "." or ".." component, no
 // empty component, no '\', ':', NUL or other control character (below

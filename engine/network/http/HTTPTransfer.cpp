@@ -51,8 +51,8 @@ int ReadNumber(const char* text, const char* end)
 
 } // namespace
 
-HTTPTransfer::HTTPTransfer(const char* serverHost, int serverPort, const char* requestPath, const char* requestBody,
-                           const char* proxyHost, int proxyPort)
+HTTPTransfer::HTTPTransfer(const char* serverHost, int serverPort, const char* requestPath,
+                           const char* requestBody, const char* proxyHost, int proxyPort)
     : HTTPTransfer(requestPath, requestBody)
 {
     shared = true;
@@ -258,6 +258,12 @@ long long HTTPTransfer::GetArrivedBytes()
 {
     HTTPConnection* const connection = Connection();
     return connection ? connection->getArrivedSize() : 0;
+}
+
+long long HTTPTransfer::GetArrivedBodyBytes()
+{
+    const long long body = GetArrivedBytes() - (headerParsed && headerLength > 0 ? headerLength : 0);
+    return body > 0 ? body : 0;
 }
 
 bool HTTPTransfer::IsOverLimit()

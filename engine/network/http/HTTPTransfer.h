@@ -18,8 +18,8 @@ class HTTPTransfer
 {
 public:
     // A transfer without a proxy passes an empty proxy host and port 0.
-    HTTPTransfer(const char* serverHost, int serverPort, const char* path, const char* body, const char* proxyHost,
-                 int proxyPort);
+    HTTPTransfer(const char* serverHost, int serverPort, const char* path, const char* body,
+                 const char* proxyHost, int proxyPort);
     // Aborts the exchange and frees the answer; the shared connection stays
     // for the next transfer. Blocks for the abort and the disconnect call.
     virtual ~HTTPTransfer();
@@ -68,6 +68,11 @@ public:
     // Every byte of the answer read so far, header included, growing with
     // each read (GetReceivedBytes grows by whole chunks while it runs).
     long long GetArrivedBytes();
+    // GetArrivedBytes less the header once that is read (the connection
+    // hands it over with its first whole chunk or the answer's end): the
+    // body's bytes so far, growing with each read, the header's counted
+    // until then.
+    long long GetArrivedBodyBytes();
 
 protected:
     // A transfer over a connection its subclass supplies.

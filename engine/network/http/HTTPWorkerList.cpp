@@ -20,6 +20,8 @@ void HTTPWorkerList::Remove(HTTPConnectionBase* connection)
         {
             ended.push_back(std::move(entry->worker));
             live.erase(entry);
+            if (live.empty())
+                emptied.notify_all();
             return;
         }
     }
@@ -33,8 +35,9 @@ bool HTTPWorkerList::IsEmpty()
 
 void HTTPWorkerList::WaitUntilEmpty(int intervalMilliseconds)
 {
-    while (!IsEmpty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMilliseconds));
+    std::unique_lock<std::mutex> guard(lock);
+    while (!live.empty())
+        emptied.wait_for(guard, std::chrono::milliseconds(intervalMilliseconds));
 }
 
 void HTTPWorkerList::JoinEnded()

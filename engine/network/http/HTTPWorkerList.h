@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,7 +36,8 @@ public:
     }
 
     bool IsEmpty();
-    // Returns once no connection is listed, looking every interval.
+    // Returns once no connection is listed: woken as the last one is
+    // unlisted, and looking again at least every interval.
     void WaitUntilEmpty(int intervalMilliseconds);
     // Joins the workers that have ended.
     void JoinEnded();
@@ -48,6 +50,8 @@ private:
     };
 
     std::mutex lock;
+    // Told when the last listed connection goes.
+    std::condition_variable emptied;
     std::vector<Entry> live;
     std::vector<std::thread> ended;
 };

@@ -329,7 +329,8 @@ std::string UpdateServer::GenuineOtherVersion(UpdateHostile mode, const std::str
     if (mode == UpdateHostile::OtherBranch)
     {
         const std::size_t live = path.find("/live/");
-        return live == std::string::npos ? std::string() : path.substr(0, live) + "/test/" + path.substr(live + 6);
+        return live == std::string::npos ? std::string()
+                                         : path.substr(0, live) + "/test/" + path.substr(live + 6);
     }
     // The previous-file line of the plain text beside the stored file.
     if (!EndsWith(path, VersionSuffix))
@@ -425,6 +426,18 @@ LoopbackHttpServer::Script UpdateServer::PlanHostile(UpdateHostile mode, const s
             {
                 script.push_back(Step::Pause(TricklePauseMilliseconds));
                 script.push_back(Step::Send(bytes.substr(at, 1)));
+            }
+            script.push_back(Step::Close());
+            return script;
+        }
+        case UpdateHostile::EndlessTrickle:
+        {
+            Script script{Step::Send("HTTP/1.0 200 OK\r\n\r\n")};
+            const std::string blanks(EndlessTrickleBytes, ' ');
+            for (int i = 0; i < EndlessTrickleSeconds * 1000 / EndlessTricklePauseMilliseconds; ++i)
+            {
+                script.push_back(Step::Pause(EndlessTricklePauseMilliseconds));
+                script.push_back(Step::Send(blanks));
             }
             script.push_back(Step::Close());
             return script;

@@ -35,12 +35,14 @@ enum class UpdateHostile
     SelfNamedPrevious,    // version file: the previous-file line names the file itself
     SlowBody,             // the file in small pieces with pauses between
     ForgedXorPacket,      // archive: its program replaced, its XOR of digests and its size kept
-    BombPacket,           // archive: a bzip2 stream of 512 MiB of zeros as its first listed file, padded to the file's size
-    SilentHost,           // the connection accepted, the request read, and never an answer
-    TrickleBody,          // the file's length announced, then one byte a second
+    BombPacket,  // archive: a bzip2 stream of 512 MiB of zeros as its first listed file, padded to the file's
+                 // size
+    SilentHost,  // the connection accepted, the request read, and never an answer
+    TrickleBody, // the file's length announced, then one byte a second
     SkippedRelease,       // version file: the genuine stored file its previous-file line names
     OtherBranch,          // version file: the genuine stored file of the test branch at the same place
     PathControlCharacter, // archive: an unlisted entry "fake\nforged log line" added
+    EndlessTrickle,       // no length announced, then blanks at 600 bytes a second until the client closes
 };
 
 // What a hostile mode is set on.
@@ -116,6 +118,8 @@ inline constexpr UpdateHostileCase UpdateHostileTable[] = {
     {UpdateHostile::PathControlCharacter, "PathControlCharacter", UpdateHostileTarget::Packet,
      "the archive with one more, unlisted entry named \"fake\\nforged log line\" (larger: a version file "
      "listing the size served lets the archive itself be checked)"},
+    {UpdateHostile::EndlessTrickle, "EndlessTrickle", UpdateHostileTarget::AnyFile,
+     "200 without Content-Length, then 60 blanks every 100 ms until the client closes (or 20 minutes)"},
 };
 
 // The update host on the loopback HTTP server: serves the files of a release
@@ -131,6 +135,10 @@ public:
     static constexpr int SlowPieceBytes = 64;
     static constexpr int SlowPauseMilliseconds = 100;
     static constexpr int TricklePauseMilliseconds = 1000;
+    // The endless trickle: this many blanks every so many milliseconds.
+    static constexpr int EndlessTrickleBytes = 60;
+    static constexpr int EndlessTricklePauseMilliseconds = 100;
+    static constexpr int EndlessTrickleSeconds = 20 * 60;
 
     // One request as read: the method, the path (a proxy's "http://host"
     // taken away) and the query after the first '?', exactly as sent.

@@ -18,7 +18,9 @@ enum class UpdateFailureKind
     // The disk of the folder is full.
     DiskFull,
     // The update host could not be reached, or gave up sending.
-    NoConnection
+    NoConnection,
+    // The update host answered a request with an HTTP status other than 200.
+    ServerRefused
 };
 
 struct UpdateFailure
@@ -26,6 +28,8 @@ struct UpdateFailure
     UpdateFailureKind kind = UpdateFailureKind::None;
     // DiskFull: the folder whose disk is full.
     std::string folder;
+    // ServerRefused: the HTTP status of the answer.
+    int status = 0;
 };
 
 } // namespace Fm3

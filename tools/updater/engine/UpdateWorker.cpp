@@ -256,7 +256,11 @@ std::int64_t UpdateWorker::GetTotalBytes()
 
 std::int64_t UpdateWorker::GetDoneBytes()
 {
-    return bytesDone + (transfer ? transfer->GetReceivedBytes() : 0);
+    if (!transfer)
+        return bytesDone;
+    // The received count grows by whole chunks; what arrived, with each
+    // read.
+    return bytesDone + std::max<std::int64_t>(transfer->GetReceivedBytes(), transfer->GetArrivedBodyBytes());
 }
 
 int UpdateWorker::GetElapsedMs()
@@ -283,6 +287,7 @@ int UpdateWorker::CheckResponse()
                                 std::to_string(transfer->GetStatus()));
         if (transfer->GetStatus() > 0)
         {
+            failure = {UpdateFailureKind::ServerRefused, std::string(), transfer->GetStatus()};
             state = 9;
             if (const char* text = transfer->GetErrorText())
                 UpdaterLog(text);
@@ -334,6 +339,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64
     if (address.empty())
     {
         errorText = WorkerWiden("Couldn't download URL: no url.\n");
+        failure = {UpdateFailureKind::DamagedData, std::string()};
         state = 9;
         return nullptr;
     }
@@ -343,6 +349,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64
     if (slash == std::string::npos)
     {
         errorText = WorkerWiden("Couldn't download URL: bad format.\n" + address);
+        failure = {UpdateFailureKind::DamagedData, std::string()};
         state = 9;
         return nullptr;
     }
@@ -363,6 +370,7 @@ HTTPTransfer* UpdateWorker::StartDownload(const std::string& address, std::int64
     transferLimit = limit;
     progressTick = ReadTickCount();
     progressBytes = 0;
+    transferTick = progressTick;
     windowTick = progressTick;
     windowBytes = 0;
     return started;
@@ -456,9 +464,18 @@ int UpdateWorker::Poll(std::int64_t limit)
         progressBytes = arrived;
         progressTick = now;
     }
+    // The whole transfer's time: what its stated size, or without one the
+    // most it may have, takes at the rate.
+    const std::int64_t stated = transfer->GetDataSize();
+    const std::int64_t size = stated > 0 ? std::min(stated, limit) : limit;
+    const std::int64_t wholeMilliseconds =
+        patience.baseMilliseconds +
+        std::max<std::int64_t>(size, 0) * 1000 / std::max(patience.wholeBytesPerSecond, 1);
     const char* givenUp = nullptr;
     if (now - progressTick >= static_cast<std::uint32_t>(patience.silenceMilliseconds))
         givenUp = "no answer from ";
+    else if (std::int64_t(now - transferTick) >= wholeMilliseconds)
+        givenUp = "too long: ";
     else if (now - windowTick >= static_cast<std::uint32_t>(patience.windowMilliseconds))
     {
         const std::int64_t floor =
@@ -677,7 +694,8 @@ void UpdateWorker::FailDownloadWrite(const std::string& path, int error)
             folder.pop_back();
         const std::string text = "not enough disk space in " + LogEscaped(folder);
         UpdaterLog(text.c_str());
-        Fail(text + "\nthe download could not be written to " + LogEscaped(path), UpdateFailureKind::DiskFull);
+        Fail(text + "\nthe download could not be written to " + LogEscaped(path),
+             UpdateFailureKind::DiskFull);
         failure.folder = folder;
         return;
     }

@@ -39,7 +39,9 @@ struct UpdateKey;
 // from there; the file goes once the packet is saved or given up. A transfer's receive stops at the
 // first byte past its limit (a version file 1 MiB, an updater 64 MiB, a
 // packet its listed size). A host that sends nothing for 30 s, or less than
-// 512 bytes a second over 30 s, is given up: the updater is offline.
+// 512 bytes a second over 30 s, or that takes longer than 30 s and 1 s for
+// each 32 KiB its answer states (or may have), is given up: the updater is
+// offline.
 //
 // Reads the run's options from the updater's state: the version path, the
 // installation id, the game and its modules, the local version file, the
@@ -72,7 +74,8 @@ public:
     // In state 4 the updater's announced size (1 without a transfer), else
     // the planned packets' sizes; at least 1.
     virtual std::int64_t GetTotalBytes();
-    // Finished packet bytes plus what the running transfer received.
+    // Finished packet bytes plus the body bytes of the running transfer that
+    // arrived so far.
     virtual std::int64_t GetDoneBytes();
     virtual int GetElapsedMs();
     // The kind of the failure that ended the work (None while there is
@@ -95,12 +98,18 @@ public:
 
     // When a running transfer is given up: nothing received for
     // silenceMilliseconds, or less than floorBytesPerSecond over a window of
-    // windowMilliseconds. The updater is then offline (state 1).
+    // windowMilliseconds, or not done within baseMilliseconds and the time
+    // its size takes at wholeBytesPerSecond (the size its answer states, or
+    // without one the most it may have: a version file VersionFileLimit, an
+    // updater UpdaterLimit, a packet its listed size). The updater is then
+    // offline (state 1).
     struct Patience
     {
         int silenceMilliseconds = 30000;
         int windowMilliseconds = 30000;
         int floorBytesPerSecond = 512;
+        int baseMilliseconds = 30000;
+        int wholeBytesPerSecond = 32768;
     };
     void SetPatience(const Patience& given) { patience = given; }
 
@@ -175,6 +184,7 @@ private:
     std::int64_t progressBytes = 0;
     std::uint32_t windowTick = 0;
     std::int64_t windowBytes = 0;
+    std::uint32_t transferTick = 0;
     const UpdateKey* key;
     PacketSaver* packetSaver = nullptr;
     // The running packet transfer's body goes here.

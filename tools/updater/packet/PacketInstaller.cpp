@@ -1,6 +1,7 @@
 #include "tools/updater/packet/PacketInstaller.h"
 
 #include "tools/packet/PacketArchive.h"
+#include "tools/updater/packet/HeldPacketFiles.h"
 #include "tools/updater/packet/ScrambledArchiveFile.h"
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/version/UpdatePacket.h"
@@ -50,20 +51,36 @@ bool PacketInstaller::SavePacket(const UpdatePacket& packet, const std::string& 
     {
         text = "Bad Packet Size";
     }
-    else if (CheckPacketArchive(archive, text, packet))
+    else
     {
-        // Read again from its start, now into the install folder: only
-        // what was checked is written.
-        ScrambledArchiveFile again(file, archiveName);
-        UpdaterLog("save");
-        writer.SetSourceNumber(packet.updateNumber);
-        if (again.IsOpen() && again.Size() == archive.Size() && ExtractPacketArchive(again, text, &packet, writer))
+        // Checked whole with nothing written; its files kept as they are
+        // unpacked, where they are not too large to keep.
+        HeldPacketFiles checked(HeldBytesLimit);
+        if (ExtractPacketArchive(archive, text, &packet, checked))
         {
-            failure = UpdateFailure();
-            return true;
+            UpdaterLog("save");
+            writer.SetSourceNumber(packet.updateNumber);
+            bool saved = false;
+            if (checked.HoldsEverything())
+            {
+                saved = checked.HandTo(writer, text);
+            }
+            else
+            {
+                // Read again from its start, now into the install folder:
+                // only what was checked is written.
+                ScrambledArchiveFile again(file, archiveName);
+                saved = again.IsOpen() && again.Size() == archive.Size() &&
+                        ExtractPacketArchive(again, text, &packet, writer);
+            }
+            if (saved)
+            {
+                failure = UpdateFailure();
+                return true;
+            }
+            if (writer.WasDiskFull())
+                failure = {UpdateFailureKind::DiskFull, writer.GetFolder()};
         }
-        if (writer.WasDiskFull())
-            failure = {UpdateFailureKind::DiskFull, writer.GetFolder()};
     }
     // A chain is installed whole or not at all.
     writer.DropHeld();

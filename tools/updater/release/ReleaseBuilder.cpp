@@ -11,11 +11,13 @@
 #include "tools/updater/shell/UpdaterState.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Fm3
 {
@@ -100,6 +102,16 @@ std::vector<std::string> LinesWithEnds(const std::string& text)
         start = next;
     }
     return lines;
+}
+
+// A folder new files can be made in.
+bool IsWritableFolder(const std::string& folder)
+{
+    struct stat status
+    {
+    };
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 } // namespace
@@ -236,6 +248,54 @@ bool ReleaseBuilder::MayRelease(const std::string& path)
     return false;
 }
 
+bool ReleaseBuilder::CheckPlaces(const std::string& oldVersion, const std::string& newHashes,
+                                 const std::string& newVersion, std::string& oldText)
+{
+    struct stat status
+    {
+    };
+    if (::stat(source.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        ::access(source.c_str(), R_OK | X_OK) != 0)
+    {
+        errorText = "File Error: the source folder '" + source + "' cannot be read";
+        return false;
+    }
+    if (!IsWritableFolder(target))
+    {
+        errorText = "File Error: the target folder '" + target + "' cannot be written";
+        return false;
+    }
+    struct stat newStatus
+    {
+    };
+    if (::stat(oldVersion.c_str(), &status) == 0 && ::stat(newVersion.c_str(), &newStatus) == 0 &&
+        status.st_dev == newStatus.st_dev && status.st_ino == newStatus.st_ino)
+    {
+        errno = 0;
+        errorText = "File Error: old_version and new_version are the same file '" + newVersion + "'";
+        return false;
+    }
+    for (const std::string* file : {&newHashes, &newVersion})
+    {
+        if (!IsWritableFolder(FolderOf(*file).empty() ? "." : FolderOf(*file)) ||
+            (::stat(file->c_str(), &status) == 0 &&
+             (!S_ISREG(status.st_mode) || ::access(file->c_str(), W_OK) != 0)))
+        {
+            if (::stat(file->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                errno = EISDIR;
+            errorText = std::string("File Error: Could not write to ") +
+                        (file == &newHashes ? "new_hashes '" : "new_version '") + *file;
+            return false;
+        }
+    }
+    if (!ReadWholeFile(oldVersion, oldText))
+    {
+        errorText = "File Error: Could not read old_version '" + oldVersion;
+        return false;
+    }
+    return true;
+}
+
 bool ReleaseBuilder::WriteHashList(const std::string& file)
 {
     std::string text;
@@ -326,6 +386,11 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
     leftOut.clear();
     notes.clear();
     errorText.clear();
+    // Everything that would stop the release half way is checked before
+    // anything is written.
+    std::string oldText;
+    if (!CheckPlaces(oldVersion, newHashes, newVersion, oldText))
+        return false;
     const bool firstRelease = oldHashes.empty();
     if (!firstRelease && !ReadOldHashes(oldHashes))
         return false;
@@ -356,22 +421,6 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
         }
     }
 
-    if (!WriteHashList(newHashes))
-        return false;
-
-    std::FILE* versionFile = std::fopen(newVersion.c_str(), "wb");
-    if (!versionFile)
-    {
-        errorText = "File Error: Could not write to new_version '" + newVersion;
-        return false;
-    }
-    std::string oldText;
-    if (!ReadWholeFile(oldVersion, oldText))
-    {
-        std::fclose(versionFile);
-        errorText = "File Error: Could not read old_version '" + oldVersion;
-        return false;
-    }
     const std::vector<std::string> oldLines = LinesWithEnds(oldText);
     std::string text;
     for (std::size_t i = 0; i < 2 && i < oldLines.size(); ++i)
@@ -415,15 +464,16 @@ bool ReleaseBuilder::Build(const std::string& oldHashes, const std::string& oldV
         good = WritePacket(name, "install", chunk, text);
     }
 
-    const bool written = std::fwrite(text.data(), 1, text.size(), versionFile) == text.size();
-    if (std::fclose(versionFile) != 0 || !written)
+    // The hash list and the version text only once every archive is
+    // written: a release that failed leaves no list the next one would be
+    // compared with.
+    if (!good || !WriteHashList(newHashes))
+        return false;
+    if (!WriteWholeFile(newVersion, text))
     {
-        if (good)
-            errorText = "File Error: Could not write to new_version '" + newVersion;
+        errorText = "File Error: Could not write to new_version '" + newVersion;
         return false;
     }
-    if (!good)
-        return false;
     versionHash = ComputeKeyedMd5Hex(text.data(), text.size()).GetText();
     return true;
 }

@@ -36,7 +36,10 @@ public:
                    std::string module);
 
     // Builds the release. False with the error text set on the first
-    // failure; the files written before it stay. On success the keyed MD5 of
+    // failure. A source folder that cannot be read, a target folder that
+    // cannot be written and an old_version that is new_version are refused
+    // before anything is written; the hash list and the version text are
+    // written last, once every archive is. On success the keyed MD5 of
     // the new version file is given as 32 lower-case hex digits.
     bool Build(const std::string& oldHashes, const std::string& oldVersion, const std::string& newHashes,
                const std::string& newVersion, std::string& versionHash);
@@ -62,6 +65,11 @@ public:
                               std::uint64_t& size);
 
 private:
+    // Whether the source folder can be read, the target folder and the
+    // folders of the new files written, and old_version read (into
+    // oldText) and is not new_version; else the error text says which.
+    bool CheckPlaces(const std::string& oldVersion, const std::string& newHashes,
+                     const std::string& newVersion, std::string& oldText);
     bool ReadOldHashes(const std::string& file);
     void ScanSourceFolder(const std::string& prefix);
     // True unless path (relative to the game folder) is a symbolic link that

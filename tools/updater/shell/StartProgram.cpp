@@ -66,8 +66,12 @@ int StartProgramm(const String& executable, const String& arguments, bool viaWat
     UpdaterState& state = Updater();
     if (viaWatchdog)
     {
-        if (state.watchdog)
-            state.watchdog->Execute(String("game"), executable, arguments, String("game.log"));
+        if (state.watchdog &&
+            !state.watchdog->Execute(String("game"), executable, arguments, String("game.log")))
+        {
+            UpdaterLog(("could not start " + LogEscaped(executable.GetText())).c_str());
+            return 1;
+        }
         char line[1024];
         std::snprintf(line, sizeof line, "executing %s %s", executable.GetText(),
                       arguments.GetText() ? arguments.GetText() : "");

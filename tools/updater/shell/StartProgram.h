@@ -10,7 +10,8 @@ namespace Fm3
 // arguments (arguments begin with a blank; nothing is put between), cut into
 // an argument vector with the quoting rules of the command line and started
 // without a shell, its standard streams on /dev/null. 0 started, 1 it could
-// not be started, 3 no executable.
+// not be started (under the watchdog: logged "could not start " and the
+// program; plainly: shown with the system's text), 3 no executable.
 int StartProgramm(const String& executable, const String& arguments, bool viaWatchdog);
 
 // Appends to text the arguments of commandLine after its first one (the

@@ -7,6 +7,7 @@
 #include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterMutex.h"
 #include "tools/updater/shell/UpdaterState.h"
+#include "tools/updater/window/UpdaterFailureTexts.h"
 #include "tools/updater/window/UpdaterTexts.h"
 #include "tools/updater/window/UpdaterWindow.h"
 
@@ -14,7 +15,9 @@
 #include "engine/platform/watchdog/WatchedProcess.h"
 
 #include <csignal>
+#include <poll.h>
 #include <string>
+#include <vector>
 
 namespace Fm3
 {
@@ -23,6 +26,40 @@ namespace
 {
 
 const int ExitInitFailed = 4;
+// How often a watched program whose output is at its end is looked at.
+const int HangUpMilliseconds = 10;
+// The update ended, but its game could not be started.
+const int ExitGameNotStarted = 6;
+
+// Waits up to the period for a watched program to write (a request to
+// answer) or end, so that a request is answered as it comes.
+void AwaitWatched(const WinWatchdogServer& server, int milliseconds)
+{
+    std::vector<pollfd> pipes;
+    for (int i = 0; i < server.GetProcessCount(); ++i)
+    {
+        const WatchedProcess* process = server.GetProcess(i);
+        if (process && !process->finished && process->output >= 0)
+            pipes.push_back({process->output, POLLIN, 0});
+    }
+    if (pipes.empty() || ::poll(pipes.data(), pipes.size(), milliseconds) <= 0)
+    {
+        if (pipes.empty())
+            UpdaterSleep(milliseconds);
+        return;
+    }
+    // An output at its end wakes the wait at once: its program has ended (and
+    // is soon looked at), or closed it and runs on, then looked at every
+    // HangUpMilliseconds.
+    for (const pollfd& pipe : pipes)
+    {
+        if ((pipe.revents & POLLIN) == 0 && (pipe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        {
+            UpdaterSleep(HangUpMilliseconds);
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -77,6 +114,15 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
     UpdaterLog("Exit Programm");
     window.Destroy();
     UpdaterExit();
+    if (state.gameNotStarted)
+    {
+        // The player is told in his words; the watchdog's crash report
+        // went out already.
+        const std::string program = state.execute.GetText() ? state.execute.GetText() : "";
+        UpdaterLog(("the game could not be started: " + LogEscaped(program)).c_str());
+        UpdaterMessageBox(UpdaterFailureTexts::GameNotStarted(program, CurrentLanguageId()).c_str());
+        state.exitCode = ExitGameNotStarted;
+    }
     UpdaterCleanup();
     UpdaterLog((String("return ") + String(std::to_string(state.exitCode).c_str())).GetText());
 
@@ -97,7 +143,7 @@ int UpdaterMain(void*, int, String& commandLine, Watchdog* watchdog)
                     ::kill(process->process->GetId(), SIGTERM);
             }
         }
-        UpdaterSleep(100);
+        AwaitWatched(*server, 100);
     }
     ReleaseUpdaterMutex();
     return state.exitCode;

@@ -1,6 +1,7 @@
 #include "tools/updater/shell/UpdaterOptions.h"
 
 #include "engine/runtime/startup/CommandLine.h"
+#include "tools/updater/shell/UpdaterLog.h"
 #include "tools/updater/shell/UpdaterState.h"
 
 #include <cstring>
@@ -27,25 +28,39 @@ void EndWithSeparator(String& folder)
         folder += '/';
 }
 
+// Reads one of the release tool's required options; a missing one is
+// logged by its name.
+bool ReadRequired(CommandLine& line, const char* name, String& value)
+{
+    if (Read(line, name, value))
+        return true;
+    UpdaterLog(("release: the option -" + std::string(name) + " is missing").c_str());
+    return false;
+}
+
 // Reads the release tool's required options; false when one is missing.
 bool ReadReleaseOptions(CommandLine& line, UpdaterState& state)
 {
     bool complete = true;
-    complete = Read(line, "old_version", state.oldVersion) && complete;
+    complete = ReadRequired(line, "old_version", state.oldVersion) && complete;
     // "-old_hashes" without a value (the last argument, or another option
     // follows) is the empty text that asks for the first release: an empty
     // argument cannot be given.
     if (!Read(line, "old_hashes", state.oldHashes))
     {
         state.oldHashes = String();
-        complete = HasOption(line, "old_hashes") && complete;
+        if (!HasOption(line, "old_hashes"))
+        {
+            UpdaterLog("release: the option -old_hashes is missing");
+            complete = false;
+        }
     }
-    complete = Read(line, "new_version", state.newVersion) && complete;
-    complete = Read(line, "new_hashes", state.newHashes) && complete;
-    complete = Read(line, "source", state.source) && complete;
-    complete = Read(line, "target", state.target) && complete;
-    complete = Read(line, "tag", state.tag) && complete;
-    complete = Read(line, "url", state.url) && complete;
+    complete = ReadRequired(line, "new_version", state.newVersion) && complete;
+    complete = ReadRequired(line, "new_hashes", state.newHashes) && complete;
+    complete = ReadRequired(line, "source", state.source) && complete;
+    complete = ReadRequired(line, "target", state.target) && complete;
+    complete = ReadRequired(line, "tag", state.tag) && complete;
+    complete = ReadRequired(line, "url", state.url) && complete;
     String module;
     if (Read(line, "module", module))
         state.moduleNames.push_back(module);

@@ -42,12 +42,11 @@ namespace
 const char* const ProgramFileName = UpdaterProgramName;
 
 // Ends the HTTP client, the shared connection first: the shutdown ends
-// every connection, and a later start (another check in the same process)
-// must not find it.
+// every connection and waits for their ends, and a later start (another
+// check in the same process) must not find it.
 void StopHttpClient()
 {
     ReleaseSharedHttpConnection();
-    UpdaterSleep(100);
     HTTPConnection::shutdown();
 }
 
@@ -285,11 +284,10 @@ void UpdaterExit()
     // updater needs the lock itself.
     if (!game)
         ReleaseUpdaterMutex();
-    if (starts)
+    if (starts && StartProgramm(state.programToStart, state.programArguments, game) != 0)
     {
-        UpdaterSleep(500);
-        if (StartProgramm(state.programToStart, state.programArguments, game) != 0)
-            ReleaseUpdaterMutex();
+        ReleaseUpdaterMutex();
+        state.gameNotStarted = game;
     }
 }
 

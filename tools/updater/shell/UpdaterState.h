@@ -62,6 +62,9 @@ struct UpdaterState
     // put back, or the start could not undo one cut short. The game is then
     // not started; the next start undoes the commit.
     bool halfDone = false;
+    // The exit path could not start the game (its program is missing or
+    // cannot be run).
+    bool gameNotStarted = false;
 
     // Every wait of the updater (the single-instance retries, the waits for
     // a file to become writable, the pauses of the exit path) goes through

@@ -35,6 +35,43 @@ const FailureTexts Languages[] = {
      "Nagina colliaziun cun il server d'actualisaziun"},
 };
 
+// One language's texts of the host's refusal (before the HTTP status) and of
+// a game that could not be started (before its program).
+struct RefusalTexts
+{
+    int languageId;
+    const char* serverRefused;
+    const char* gameNotStarted;
+};
+
+const RefusalTexts MoreLanguages[] = {
+    {0, "The update server did not send the update (HTTP ", "The game could not be started: "},
+    {7, "Der Update-Server hat das Update nicht gesendet (HTTP ",
+     "Das Spiel konnte nicht gestartet werden: "},
+    {12, "Le serveur de mise à jour n'a pas envoyé la mise à jour (HTTP ", "Le jeu n'a pas pu être lancé : "},
+    {10, "El servidor de actualizaciones no envió la actualización (HTTP ", "No se pudo iniciar el juego: "},
+    {16, "Il server degli aggiornamenti non ha inviato l'aggiornamento (HTTP ",
+     "Impossibile avviare il gioco: "},
+    {20, "Oppdateringsserveren sendte ikke oppdateringen (HTTP ", "Spillet kunne ikke startes: "},
+    {512, "Il server d'actualisaziun n'ha betg tramess l'actualisaziun (HTTP ",
+     "Il gieu n'ha betg pudì vegnir avià: "},
+};
+
+const RefusalTexts& MoreTextsOf(int languageId)
+{
+    for (const RefusalTexts& language : MoreLanguages)
+        if (language.languageId == languageId)
+            return language;
+    return MoreLanguages[0];
+}
+
+std::u16string Wide(const std::string& text)
+{
+    std::u16string wide;
+    Utf8ToWide(wide, text);
+    return wide;
+}
+
 } // namespace
 
 std::string UpdaterFailureTexts::Text(const UpdateFailure& failure, int languageId)
@@ -56,6 +93,8 @@ std::string UpdaterFailureTexts::Text(const UpdateFailure& failure, int language
         }
         case UpdateFailureKind::NoConnection:
             return texts->noConnection;
+        case UpdateFailureKind::ServerRefused:
+            return MoreTextsOf(languageId).serverRefused + std::to_string(failure.status) + ")";
         case UpdateFailureKind::None:
             break;
     }
@@ -64,9 +103,17 @@ std::string UpdaterFailureTexts::Text(const UpdateFailure& failure, int language
 
 std::u16string UpdaterFailureTexts::TextW(const UpdateFailure& failure)
 {
-    std::u16string wide;
-    Utf8ToWide(wide, Text(failure, CurrentLanguageId()));
-    return wide;
+    return Wide(Text(failure, CurrentLanguageId()));
+}
+
+std::string UpdaterFailureTexts::GameNotStarted(const std::string& program, int languageId)
+{
+    return MoreTextsOf(languageId).gameNotStarted + program;
+}
+
+std::u16string UpdaterFailureTexts::GameNotStartedW(const std::string& program)
+{
+    return Wide(GameNotStarted(program, CurrentLanguageId()));
 }
 
 } // namespace Fm3

@@ -136,7 +136,8 @@ void UpdaterWindow::Destroy()
 int UpdaterWindow::Run()
 {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point nextTick = Clock::now() + std::chrono::milliseconds(timerMilliseconds);
+    // The first tick at once.
+    Clock::time_point nextTick = Clock::now();
     while (created && !closed)
     {
         if (IsTerminationRequested())
@@ -163,8 +164,14 @@ int UpdaterWindow::Run()
         }
         if (!closed && timerRunning && Clock::now() >= nextTick)
         {
-            nextTick = Clock::now() + std::chrono::milliseconds(timerMilliseconds);
+            const UpdateWorker* worker = Updater().worker;
+            const int before = worker ? Updater().worker->GetState() : -1;
             OnTimer();
+            // A step that moved the worker on is followed by the next at
+            // once: only a transfer in flight is waited for, a timer period
+            // between its looks.
+            const bool moved = worker && Updater().worker == worker && Updater().worker->GetState() != before;
+            nextTick = Clock::now() + std::chrono::milliseconds(moved ? 0 : timerMilliseconds);
         }
     }
     return exitCode;

@@ -51,6 +51,8 @@ public:
     // could not be made ("CreateWindow failed! ..." in "updater.log").
     bool Create(bool shown);
     // Runs the timer and the window's input until it closes; the exit code.
+    // The first tick comes at once, and so does the one after a tick that
+    // changed the worker's state; a tick that did not waits a timer period.
     int Run();
     void Destroy();
 

@@ -275,15 +275,17 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
                 path = VersionPath;
                 break;
             case UpdateHostileTarget::Packet:
-                path = c.mode == UpdateHostile::TamperedPacket || c.mode == UpdateHostile::PathControlCharacter
-                           ? InstallPath
-                           : PatchPath;
+                path =
+                    c.mode == UpdateHostile::TamperedPacket || c.mode == UpdateHostile::PathControlCharacter
+                        ? InstallPath
+                        : PatchPath;
                 break;
             case UpdateHostileTarget::AnyFile:
                 path = UpdaterPath;
                 break;
         }
-        if (c.mode == UpdateHostile::SilentHost || c.mode == UpdateHostile::TrickleBody)
+        if (c.mode == UpdateHostile::SilentHost || c.mode == UpdateHostile::TrickleBody ||
+            c.mode == UpdateHostile::EndlessTrickle)
         {
             // These hold the server's one thread: each on a server of its own.
             UpdateServer own(host);
@@ -307,6 +309,20 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
             if (c.mode == UpdateHostile::SilentHost)
             {
                 EXPECT_EQ(got, "");
+            }
+            else if (c.mode == UpdateHostile::EndlessTrickle)
+            {
+                // No length, then blanks at about 600 bytes a second.
+                EXPECT_EQ(got, "HTTP/1.0 200 OK\r\n\r\n");
+                std::string body;
+                char piece[256];
+                ssize_t read = 0;
+                while (Clock::now() - start < std::chrono::milliseconds(1000) && ::poll(&poll, 1, 300) > 0 &&
+                       (read = ::recv(fd, piece, sizeof piece, 0)) > 0)
+                    body.append(piece, static_cast<std::size_t>(read));
+                EXPECT_EQ(body.find_first_not_of(' '), std::string::npos);
+                EXPECT_GE(body.size(), 300u);
+                EXPECT_LE(body.size(), 700u);
             }
             else
             {
@@ -502,12 +518,13 @@ TEST_F(UpdateServerTest, EveryHostileModeAnswersAsListed)
             }
             case UpdateHostile::SilentHost:
             case UpdateHostile::TrickleBody:
+            case UpdateHostile::EndlessTrickle:
                 break;
         }
         // Cleared, the path is served as it is again.
         EXPECT_EQ(Get(port, path).body, Stored(path));
     }
-    EXPECT_EQ(index, static_cast<int>(UpdateHostile::PathControlCharacter) + 1);
+    EXPECT_EQ(index, static_cast<int>(UpdateHostile::EndlessTrickle) + 1);
 }
 
 // A transfer's body limit holds in the receive: a body of the limit is
@@ -527,8 +544,8 @@ TEST_F(UpdateServerTest, TheClientsReceiveStopsAtTheFirstBytePastItsLimit)
     }
     // What was read: the header and the body up to its first byte past the
     // limit, not a byte more.
-    const long long header =
-        static_cast<long long>(("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n").size());
+    const long long header = static_cast<long long>(
+        ("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n").size());
     {
         HTTPTransfer over("127.0.0.1", port, UpdaterPath.c_str(), "", "", 0);
         over.SetBodyLimit(size - 1);
@@ -556,6 +573,32 @@ TEST_F(UpdateServerTest, TheClientsReceiveStopsAtTheFirstBytePastItsLimit)
     }
     // What the server sent beyond that is what the socket buffers held.
     EXPECT_LT(server->GetEndlessBytesSent(), 16LL << 20);
+}
+
+// An answer without a length that trickles on: the client counts its body's
+// bytes as they arrive, while the exchange runs (the header among them until
+// the connection hands it over).
+TEST_F(UpdateServerTest, ATrickleWithoutALengthIsCountedAsItsBodyArrives)
+{
+    // The trickle holds the server's one thread: a server of its own.
+    UpdateServer own(host);
+    ASSERT_TRUE(own.Start());
+    own.SetHostile(UpdaterPath, UpdateHostile::EndlessTrickle);
+    HTTPTransfer trickle("127.0.0.1", own.GetPort(), UpdaterPath.c_str(), "", "", 0);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(700);
+    bool over = false;
+    while (!over && Clock::now() < end)
+    {
+        over = trickle.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(over);
+    const long long header = static_cast<long long>(std::strlen("HTTP/1.0 200 OK\r\n\r\n"));
+    EXPECT_GE(trickle.GetArrivedBodyBytes(), trickle.GetArrivedBytes() - header);
+    EXPECT_LE(trickle.GetArrivedBodyBytes(), trickle.GetArrivedBytes());
+    // About 600 bytes a second.
+    EXPECT_GE(trickle.GetArrivedBodyBytes(), 240);
+    EXPECT_LE(trickle.GetArrivedBodyBytes(), 600);
 }
 
 // The updater's client against answers that never end, end early or come
@@ -637,7 +680,8 @@ TEST(HostileArchives, ForgedXorPacketKeepsTheXorAndTheSizeWithItsProgramReplaced
 
     // With few files the XOR cannot be kept: nothing is forged.
     files.resize(20);
-    EXPECT_EQ(HostileArchives::ForgedXorPacket(
-                  ReleaseWriter::StoreArchive("r_patch.gar", ReleaseWriter::RawArchive(files)), "r_patch.gar"),
-              "");
+    EXPECT_EQ(
+        HostileArchives::ForgedXorPacket(
+            ReleaseWriter::StoreArchive("r_patch.gar", ReleaseWriter::RawArchive(files)), "r_patch.gar"),
+        "");
 }

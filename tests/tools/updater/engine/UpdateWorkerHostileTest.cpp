@@ -1,5 +1,5 @@
-#include "WorkerTestSupport.h"
 #include "../packet/PacketTestSupport.h"
+#include "WorkerTestSupport.h"
 
 #include "tools/updater/engine/AcceptedUpdate.h"
 
@@ -64,11 +64,19 @@ const HostileCase HostileCases[] = {
     {UpdateHostile::SilentHost, Target::Packet, 1, "no connection", Offline},
     {UpdateHostile::TrickleBody, Target::Version, 1, "no connection", Offline},
     {UpdateHostile::TrickleBody, Target::Packet, 1, "no connection", Offline},
+    // Above the floor, without a length or an end: given up once the most
+    // the file may have would have come at the whole transfer's rate; a
+    // packet is cut off at its listed size before.
+    {UpdateHostile::EndlessTrickle, Target::Version, 1, "no connection", Offline},
+    {UpdateHostile::EndlessTrickle, Target::Updater, 1, "no connection", Offline},
+    {UpdateHostile::EndlessTrickle, Target::Packet, 9, TooMuch, Damaged},
 };
 
 // The worker's patience, shortened: a second of silence, or less than 100
-// bytes a second over a second (the slow body sends about 640).
-const Fm3::UpdateWorker::Patience ShortPatience{1000, 1000, 100};
+// bytes a second over a second (the slow body sends about 640), or longer
+// than 2 s and a second for each 64 MiB the answer states or may have (the
+// endless trickle's version file 2 s, its updater 3 s).
+const Fm3::UpdateWorker::Patience ShortPatience{1000, 1000, 100, 2000, 64 << 20};
 
 const char* TargetName(Target target)
 {
@@ -115,9 +123,10 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
     ASSERT_TRUE(WriteFileText(host + UpdaterPath, newUpdater));
     if (hostile.mode == UpdateHostile::OtherBranch)
         Release(50, std::string(), "test");
-    InstallRelease(hostile.target == Target::Walked                                                        ? 40
-                   : hostile.target == Target::Packet || hostile.mode == UpdateHostile::SelfNamedPrevious ? 41
-                                                                                                           : 42);
+    InstallRelease(hostile.target == Target::Walked ? 40
+                   : hostile.target == Target::Packet || hostile.mode == UpdateHostile::SelfNamedPrevious
+                       ? 41
+                       : 42);
     if (hostile.mode == UpdateHostile::ReplayedOlderVersion)
     {
         ASSERT_TRUE(Fm3::RecordAcceptedUpdate("config.bin", NewestPath, 42));
@@ -135,12 +144,18 @@ TEST_P(HostileTest, EndsAsExpectedWithNothingWrittenOrStarted)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunUntil({1, 5, 8}, 60000));
     ASSERT_EQ(updater.GetState(), hostile.state) << ErrorText();
-    if (hostile.mode == UpdateHostile::SilentHost || hostile.mode == UpdateHostile::TrickleBody)
+    if ((hostile.mode == UpdateHostile::SilentHost || hostile.mode == UpdateHostile::TrickleBody ||
+         hostile.mode == UpdateHostile::EndlessTrickle) &&
+        hostile.state == 1)
     {
         // Given up after the patience, not after minutes; not retried.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(Fm3::Updater().failureCount, 0);
         EXPECT_EQ(LogCount("offline"), 1);
+        const char* const reason = hostile.mode == UpdateHostile::SilentHost    ? "no answer from "
+                                   : hostile.mode == UpdateHostile::TrickleBody ? "too slow: "
+                                                                                : "too long: ";
+        EXPECT_EQ(LogCount(reason + updater.GetUrl()), 1) << Log();
     }
     EXPECT_EQ(ErrorText().compare(0, std::strlen(hostile.error), hostile.error), 0) << ErrorText();
     EXPECT_EQ(updater.GetFailure().kind, hostile.failure) << ErrorText();

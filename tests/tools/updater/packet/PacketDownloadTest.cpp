@@ -12,9 +12,9 @@
 #include <functional>
 #include <map>
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
-#include <arpa/inet.h>
 #include <cstring>
 #include <iostream>
 #include <netinet/in.h>
@@ -51,8 +51,8 @@ protected:
     {
         const std::string file = installer.DownloadPath();
         EXPECT_TRUE(WriteFileText(file, data));
-        const bool saved =
-            installer.SavePacket(packet, archiveName, file, errorText) && installer.CommitSaved(packet.files, errorText);
+        const bool saved = installer.SavePacket(packet, archiveName, file, errorText) &&
+                           installer.CommitSaved(packet.files, errorText);
         std::remove(file.c_str());
         return saved;
     }
@@ -297,6 +297,53 @@ TEST_F(PacketDownloadTest, UnlistedFileIsSkippedAndLogged)
     EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
     EXPECT_EQ(LogCount("skip data/x.txt"), 1);
     EXPECT_EQ(LogCount("patch file: data/c.txt"), 1);
+}
+
+// A packet is unpacked once: its check keeps the files and they are written
+// from there; only a packet whose files are too large to keep is unpacked
+// again from its download. A file it does not list is skipped unwritten
+// either way.
+TEST_F(PacketDownloadTest, APacketIsUnpackedOnceUnlessItsFilesAreTooLargeToKeep)
+{
+    std::string noise(1u << 20, '\0');
+    std::uint32_t seed = 3;
+    for (char& c : noise)
+    {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::uint64_t unpacked;
+    };
+    const Case cases[] = {
+        {"kept", noise, 1},
+        // Noise and zeros: past the limit of what the check keeps.
+        {"too large", noise + std::string(Fm3::PacketInstaller::HeldBytesLimit, '\0'), 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = "once.gar";
+        const std::string stored = ReleaseWriter::StoreArchive(
+            name, ReleaseWriter::RawArchive(
+                      {{"data/c.txt", "c\n"}, {"data/x.txt", "x"}, {"data/big.bin", c.bytes}}));
+        Fm3::UpdatePacket packet;
+        packet.address = address + "/" + name;
+        packet.size = static_cast<std::int64_t>(stored.size());
+        packet.hash = ReleaseWriter::PacketHash({{"data/c.txt", "c\n"}, {"data/big.bin", c.bytes}});
+        packet.files = {"data/c.txt", "data/big.bin"};
+        std::u16string errorText;
+        const std::uint64_t before = Fm3::UnpackedStreamCount();
+        ASSERT_TRUE(Save(packet, name, stored, errorText)) << errorText.size();
+        EXPECT_EQ(Fm3::UnpackedStreamCount() - before, c.unpacked);
+        EXPECT_EQ(ReadFileText("data/c.txt"), ReleaseWriter::InstalledForm("data/c.txt", "c\n"));
+        EXPECT_TRUE(ReadFileText("data/big.bin") == ReleaseWriter::InstalledForm("data/big.bin", c.bytes));
+        EXPECT_FALSE(UpdaterTest::Exists("data/x.txt"));
+    }
+    EXPECT_EQ(LogCount("skip data/x.txt"), 2);
 }
 
 // ------------------------------------------------------------ disk
@@ -661,7 +708,8 @@ TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreThanAFixedBoundOfMemory)
     EXPECT_EQ(ErrorText().rfind("Decompression Error ", 0), 0u) << ErrorText();
     EXPECT_EQ(Snapshot(), before);
     const std::int64_t packet = static_cast<std::int64_t>(ReadFileText(host + PatchPath).size());
-    std::cout << "peak memory growth: bomb " << (bomb >> 20) << " MiB (packet " << (packet >> 20) << " MiB)\n";
+    std::cout << "peak memory growth: bomb " << (bomb >> 20) << " MiB (packet " << (packet >> 20)
+              << " MiB)\n";
     EXPECT_LT(bomb, bound());
 
     // A file bzip2 cannot shrink: the packet is as large as the file.
@@ -677,8 +725,8 @@ TEST_F(PacketMemoryTest, ABombAndALargeFileTakeNoMoreThanAFixedBoundOfMemory)
     ASSERT_EQ(worker->GetState(), 8) << ErrorText() << "\n" << Log();
     EXPECT_TRUE(ReadFileText("data/large.bin") == ReleaseWriter::InstalledForm("data/large.bin", large));
     const std::int64_t packed = static_cast<std::int64_t>(ReadFileText(host + PatchPath).size());
-    std::cout << "peak memory growth: 32 MiB file " << (largeGrowth >> 20) << " MiB (packet " << (packed >> 20)
-              << " MiB)\n";
+    std::cout << "peak memory growth: 32 MiB file " << (largeGrowth >> 20) << " MiB (packet "
+              << (packed >> 20) << " MiB)\n";
     EXPECT_FALSE(UpdaterTest::Exists("updater.download"));
     EXPECT_LT(largeGrowth, bound());
 }

@@ -130,7 +130,8 @@ TEST_F(ReleaseProgram, ALinkInTheGameFolderStopsTheReleaseUnlessLinksAreFollowed
     const UpdaterTest::Run refused = RunProgram(UPDATER_PROGRAM, ReleaseArguments("none.hashes"), folder);
     EXPECT_EQ(refused.exitCode, 4);
     EXPECT_FALSE(UpdaterTest::Exists("r1"));
-    EXPECT_NE(ReadFileText("updater.log").find("File Error: 'leak.txt' is a symbolic link"), std::string::npos)
+    EXPECT_NE(ReadFileText("updater.log").find("File Error: 'leak.txt' is a symbolic link"),
+              std::string::npos)
         << ReadFileText("updater.log");
 
     std::vector<std::string> arguments = ReleaseArguments("none.hashes");
@@ -150,4 +151,72 @@ TEST_F(ReleaseProgram, HashPrintsTheDigestWithALineEndAndStoresItWithout)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, Utf16(hex + "\n"));
     EXPECT_EQ(ReadFileText("updater.hash"), hex);
+}
+
+// Input that would leave a broken release is refused with a line in the log
+// and a failing exit code before anything is written: the old files stay as
+// they were, no archive, hash list or version text is made.
+TEST_F(ReleaseProgram, BadInputIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> changed; // option, value
+        const char* line;
+        const char* dropped = nullptr; // an option left out, with its value
+    };
+    const Case cases[] = {
+        {"no source folder named", {}, "release: the option -source is missing", "-source"},
+        {"no target folder named", {}, "release: the option -target is missing", "-target"},
+        {"a source folder that is not there",
+         {{"-source", "nowhere"}},
+         "File Error: the source folder 'nowhere/' cannot be read"},
+        {"a source that is a file",
+         {{"-source", "r0"}},
+         "File Error: the source folder 'r0/' cannot be read"},
+        {"the old version file as the new one",
+         {{"-new_version", "r0"}},
+         "File Error: old_version and new_version are the same file 'r0'"},
+        {"the old version file as the new one by another name",
+         {{"-new_version", "./game/../r0"}},
+         "File Error: old_version and new_version are the same file './game/../r0'"},
+        {"a target folder that is not there",
+         {{"-target", "missing"}},
+         "File Error: the target folder 'missing/' cannot be written"},
+        {"a target that is a file",
+         {{"-target", "r0"}},
+         "File Error: the target folder 'r0/' cannot be written"},
+        {"a new version file in a folder that is not there",
+         {{"-new_version", "missing/r1"}},
+         "File Error: Could not write to new_version 'missing/r1"},
+        {"a new hash list that is a folder",
+         {{"-new_hashes", "out"}},
+         "File Error: Could not write to new_hashes 'out"},
+    };
+    const std::string seed = "MagicVersionFile\r\n" + std::string(64, 'a') + " host/updater\r\n3\r\n\r\n\r\n";
+    ASSERT_TRUE(ReleaseTest::WriteGame(folder + "/game/", {{"data/a.txt", "one\n"}}));
+    ASSERT_EQ(::mkdir("out", 0755), 0);
+    ASSERT_TRUE(WriteFileText("old.hashes", std::string(64, '0') + " data/a.txt\r\n"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileText("r0", seed));
+        std::vector<std::string> arguments = ReleaseArguments("old.hashes");
+        for (const auto& [option, value] : c.changed)
+            *(std::find(arguments.begin(), arguments.end(), option) + 1) = value;
+        if (c.dropped)
+        {
+            const auto at = std::find(arguments.begin(), arguments.end(), c.dropped);
+            arguments.erase(at, at + 2);
+        }
+        const UpdaterTest::Run run = RunProgram(UPDATER_PROGRAM, arguments, folder);
+        EXPECT_EQ(run.exitCode, 4);
+        EXPECT_EQ(run.output.find(Utf16("versionhash")), std::string::npos);
+        EXPECT_NE(ReadFileText("updater.log").find(c.line), std::string::npos) << ReadFileText("updater.log");
+        EXPECT_EQ(ReadFileText("r0"), seed);
+        EXPECT_EQ(ReadFileText("old.hashes"), std::string(64, '0') + " data/a.txt\r\n");
+        EXPECT_FALSE(UpdaterTest::Exists("r1"));
+        EXPECT_FALSE(UpdaterTest::Exists("r1.hashes"));
+        EXPECT_EQ(std::system("test -z \"$(ls -A out)\""), 0);
+    }
 }

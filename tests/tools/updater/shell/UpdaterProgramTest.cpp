@@ -1,7 +1,7 @@
 // The updater program itself: its standard output, self-renewal and the
 // start of the game under its watchdog.
-#include "tools/updater/UpdaterTestSupport.h"
 #include "compat/os/NamedMutex.h"
+#include "tools/updater/UpdaterTestSupport.h"
 #include "tools/updater/config/UpdaterConfig.h"
 
 #include <gtest/gtest.h>
@@ -149,8 +149,9 @@ TEST_F(UpdaterProgram, ARenewalIntoAReadOnlyFolderKeepsTheOldUpdater)
 // ends at once, not after the wait's eleven seconds.
 TEST_F(UpdaterProgram, CtrlCOrSigtermEndsTheWaitForAnotherUpdaterAtOnce)
 {
-    ASSERT_TRUE(WriteUpdaterConfig("config.bin", String("-game alpha -edition de -language en -execute ./game "
-                                                        "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
+    ASSERT_TRUE(
+        WriteUpdaterConfig("config.bin", String("-game alpha -edition de -language en -execute ./game "
+                                                "-installation AAAAAAAAAAAAAAAAAAAAAA==")));
     bool existed = false;
     std::unique_ptr<NamedMutex> other(NamedMutex::Create(u"HalvorineUpdater-alpha-de", existed));
     ASSERT_NE(other, nullptr);
@@ -187,8 +188,8 @@ TEST_F(UpdaterProgram, TheCheckRunsWithoutAWindowAndEndsWithTheWindowsCode)
 {
     // This build names no update host: the worker ends at its first step,
     // an error of the check.
-    const UpdaterTest::Run run =
-        RunProgram(UPDATER_PROGRAM, {"-check", "1", "-game", "alpha", "-edition", "de", "-language", "en"}, folder);
+    const UpdaterTest::Run run = RunProgram(
+        UPDATER_PROGRAM, {"-check", "1", "-game", "alpha", "-edition", "de", "-language", "en"}, folder);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output, "");
     const std::string log = ReadFileText("updater.log");
@@ -225,6 +226,8 @@ TEST_F(UpdaterProgram, TheGameRunsUnderTheLockAndATerminationSignalIsPassedToIt)
     // This build names no update host: the window ends at once and the game
     // starts.
     ASSERT_TRUE(WaitForText("game.pid", "\n")) << ReadFileText("updater.log");
+    // The updater logs the start once the game runs.
+    ASSERT_TRUE(WaitForText("updater.log", " executing ./game")) << ReadFileText("updater.log");
     const std::string gamePid = ReadFileText("game.pid");
 
     const std::string firstLog = ReadFileText("updater.log");
@@ -257,4 +260,40 @@ TEST_F(UpdaterProgram, TheGameRunsUnderTheLockAndATerminationSignalIsPassedToIt)
     bool existed = false;
     std::unique_ptr<NamedMutex> lock(NamedMutex::Create(u"HalvorineUpdater-alpha-de", existed));
     EXPECT_NE(lock, nullptr) << "the lock is free again";
+}
+
+// A game program that cannot be started: the player is told so in his
+// language (here on the standard error, as there is no display), the log
+// says which program, and the run ends with 6, not as a run whose game
+// started.
+TEST_F(UpdaterProgram, AGameThatCannotBeStartedIsToldToThePlayerInHisLanguageAndEndsWithSix)
+{
+    struct Case
+    {
+        const char* language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"en", "Halvorine Smart Updater: The game could not be started: ./missing\n"},
+        {"de", "Halvorine Smart Updater: Das Spiel konnte nicht gestartet werden: ./missing\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(WriteUpdaterConfig(
+            "config.bin", String((std::string("-game alpha -edition de -language ") + c.language +
+                                  " -execute ./missing -installation "
+                                  "AAAAAAAAAAAAAAAAAAAAAA==")
+                                     .c_str())));
+        const std::string command = "cd " + folder + " && env -u DISPLAY " + UPDATER_PROGRAM +
+                                    " < /dev/null > /dev/null 2> error.txt; echo $? > code.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(ReadFileText("code.txt"), "6\n");
+        EXPECT_EQ(ReadFileText("error.txt"), c.text);
+        const std::string log = ReadFileText("updater.log");
+        EXPECT_NE(log.find(" could not start ./missing\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" the game could not be started: ./missing\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(" return 6\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find(" executing "), std::string::npos) << log;
+    }
 }

@@ -3,21 +3,30 @@
 // window's timer of a start without a display.
 #include "WindowTestSupport.h"
 
+#include "compat/os/NamedMutex.h"
 #include "compat/os/TerminationSignals.h"
+#include "tools/updater/config/UpdaterConfig.h"
+#include "tools/updater/shell/UpdaterMutex.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <string>
+#include <sys/stat.h>
 
 using namespace WorkerTest;
 using namespace WindowTest;
 
 namespace
 {
+
+// The updater's lock of the fixture's game and edition.
+const char16_t* const LockName = u"HalvorineUpdater-alpha-de";
 
 // The updater's main function run in this process with "check" and the
 // command line's options, against the loopback host and the publisher's key.
@@ -147,6 +156,97 @@ TEST_F(UpdaterHiddenTest, ANormalStartWithoutADisplayInstallsTheUpdateAndLeavesT
     EXPECT_EQ(LogCount("state 8"), 1) << Log();
 }
 
+// A version file that trickles in without a length or an end: the window
+// counts its bytes and their rate as they arrive, and the run is given up once
+// the file has taken the time its largest size would, offline with the
+// player's words and the game to start. Until then the updater's lock is
+// held; then a start of its own may run.
+TEST_F(UpdaterHiddenTest, ATrickleWithoutEndShowsItsBytesAndIsGivenUpInTime)
+{
+    Releases();
+    InstallRelease(42);
+    server->SetHostile(NewestPath, Fm3::UpdateHostile::EndlessTrickle);
+    Fm3::Updater().game = Fm3::String("alpha");
+    Fm3::Updater().edition = Fm3::String("de");
+    ASSERT_TRUE(Fm3::AcquireUpdaterMutex());
+    Prepare();
+    // 2.5 s and a second for the 1 MiB a version file may have.
+    worker->SetPatience({1000, 1000, 100, 2500, 1 << 20});
+    Fm3::UpdaterWindow window;
+    window.SetTimerMilliseconds(20);
+    ASSERT_TRUE(window.Create(false));
+    const auto start = std::chrono::steady_clock::now();
+    std::string shown;
+    bool heldMeanwhile = false;
+    while (!window.IsClosed() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    {
+        window.OnTimer();
+        if (!window.IsClosed())
+            shown = window.GetInfo();
+        if (!heldMeanwhile && std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+        {
+            bool existed = false;
+            heldMeanwhile = !std::unique_ptr<Fm3::NamedMutex>(Fm3::NamedMutex::Create(LockName, existed));
+            EXPECT_TRUE(existed);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(window.IsClosed());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(heldMeanwhile);
+    // Shown after three seconds: above a KB, at about 600 B/s.
+    const std::size_t line = shown.find('\n');
+    ASSERT_NE(line, std::string::npos) << shown;
+    const std::string counts = shown.substr(line + 1);
+    const long kilobytes = std::atol(counts.c_str());
+    const long rate = std::atol(counts.c_str() + counts.find(", ") + 2);
+    EXPECT_GE(kilobytes, 1) << shown;
+    EXPECT_NE(counts.find(" B/s"), std::string::npos) << shown;
+    EXPECT_GT(rate, 300) << shown;
+    EXPECT_LT(rate, 900) << shown;
+    EXPECT_EQ(worker->GetState(), 1);
+    EXPECT_EQ(LogCount("too long: " + worker->GetUrl()), 1) << Log();
+    EXPECT_NE(Log().find(" error\nKeine Verbindung zum Update-Server\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
+
+    Fm3::ReleaseUpdaterMutex();
+    bool existed = false;
+    EXPECT_TRUE(std::unique_ptr<Fm3::NamedMutex>(Fm3::NamedMutex::Create(LockName, existed)));
+}
+
+// A whole normal start of an installation that is up to date, run by the
+// program's main function: the game starts and is waited for, and nothing on
+// the way pauses for a fixed time (the only waits are the short looks at a
+// game whose output has ended).
+TEST_F(UpdaterHiddenTest, ANormalStartMakesNoFixedPauseOnItsWayToTheGame)
+{
+    Releases();
+    InstallRelease(42);
+    ASSERT_TRUE(WriteFileText("game", "#!/bin/sh\necho started > game.started\n"));
+    ASSERT_EQ(::chmod("game", 0755), 0);
+    ASSERT_TRUE(Fm3::WriteUpdaterConfig(
+        "config.bin",
+        Fm3::String(("-game alpha -edition de -language en -execute ./game -installation " + InstallationId)
+                        .c_str())));
+    UseHost(address);
+    // Without a display, whatever the test program's environment holds.
+    const char* const display = std::getenv("DISPLAY");
+    const bool hadDisplay = display != nullptr;
+    const std::string savedDisplay = hadDisplay ? display : "";
+    ::unsetenv("DISPLAY");
+    UpdaterTest::Waits().clear();
+    Fm3::String line(("\"" + folder + "/updater\"").c_str());
+    OutputCatcher catcher(folder + "/output");
+    Fm3::UpdaterMain(nullptr, 1, line, &watchdog);
+    EXPECT_EQ(catcher.Take(), "set versionhash alpha.42\n");
+    if (hadDisplay)
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    EXPECT_EQ(ReadFileText("game.started"), "started\n") << Log();
+    EXPECT_NE(Log().find(" executing ./game"), std::string::npos) << Log();
+    for (const int wait : UpdaterTest::Waits())
+        EXPECT_LT(wait, 50) << Log();
+}
+
 TEST_F(UpdaterHiddenTest, ANewUpdaterIsFetchedAndStartedInPlaceOfTheGame)
 {
     const std::string newUpdater = "the newer updater\n";
@@ -165,13 +265,20 @@ TEST_F(UpdaterHiddenTest, ANewUpdaterIsFetchedAndStartedInPlaceOfTheGame)
     EXPECT_EQ(VersionHashParameter(), "");
 }
 
+// The host's refusal: the player's words in his language (the run's is
+// German), the technical line with the address in the log before them.
 TEST_F(UpdaterHiddenTest, AnErrorLeavesTheGameToStartAndItsTextInTheLog)
 {
     Releases();
     server->SetHostile(NewestPath, Fm3::UpdateHostile::NotFound);
     std::string output;
     EXPECT_EQ(RunHidden(output), 2) << Log();
-    EXPECT_NE(Log().find(" error\nServer did not have the file:\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" Server did not have the file:\n" + worker->GetUrl() + "\nHTTP 404\r\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find(" error\nDer Update-Server hat das Update nicht gesendet (HTTP 404)\r\n"),
+              std::string::npos)
+        << Log();
     EXPECT_EQ(Fm3::Updater().programToStart, Fm3::String("game"));
     EXPECT_EQ(VersionHashParameter(), "");
 }
@@ -204,12 +311,14 @@ TEST_F(UpdaterCheckTest, SigtermOrCtrlCEndsTheRunAtOnceLeavingTheInstallationAsI
         savedDisplay = display;
     ::unsetenv("DISPLAY");
     Fm3::InstallTerminationSignals();
-    const std::string before = Fm3::ReleaseWriter::HashHex(ReadFileText("data/a.txt") + ReadFileText("data/b.txt"));
+    const std::string before =
+        Fm3::ReleaseWriter::HashHex(ReadFileText("data/a.txt") + ReadFileText("data/b.txt"));
     for (const int signal : {SIGTERM, SIGINT})
     {
         for (const bool check : {false, true})
         {
-            SCOPED_TRACE(std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") + (check ? " check" : " start"));
+            SCOPED_TRACE(std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                         (check ? " check" : " start"));
             ResetState();
             SetOptions("");
             // A host of its own, which the releases name: the silence holds
@@ -219,7 +328,8 @@ TEST_F(UpdaterCheckTest, SigtermOrCtrlCEndsTheRunAtOnceLeavingTheInstallationAsI
             ASSERT_TRUE(silent.Start());
             address = "127.0.0.1:" + std::to_string(silent.GetPort());
             Releases();
-            silent.SetHostile(check ? NewestPath : ReleasePath + "/r42_patch.gar", Fm3::UpdateHostile::SilentHost);
+            silent.SetHostile(check ? NewestPath : ReleasePath + "/r42_patch.gar",
+                              Fm3::UpdateHostile::SilentHost);
             UseHost(address);
             std::thread sender(
                 [&]
@@ -243,7 +353,8 @@ TEST_F(UpdaterCheckTest, SigtermOrCtrlCEndsTheRunAtOnceLeavingTheInstallationAsI
             EXPECT_NE(log.find(" terminated\r\n"), std::string::npos) << log;
             EXPECT_EQ(log.find(" executing "), std::string::npos) << log;
             EXPECT_EQ(Fm3::Updater().programToStart.GetLength(), 0);
-            EXPECT_EQ(Fm3::ReleaseWriter::HashHex(ReadFileText("data/a.txt") + ReadFileText("data/b.txt")), before);
+            EXPECT_EQ(Fm3::ReleaseWriter::HashHex(ReadFileText("data/a.txt") + ReadFileText("data/b.txt")),
+                      before);
             EXPECT_TRUE(FolderFiles().empty());
             EXPECT_EQ(silent.GetRequests().size(), check ? 1u : 3u);
             // The request is seen once: the next run goes on.
@@ -257,4 +368,3 @@ TEST_F(UpdaterCheckTest, SigtermOrCtrlCEndsTheRunAtOnceLeavingTheInstallationAsI
 }
 
 } // namespace
-
