@@ -53,6 +53,26 @@ void SettingsPages::Open(TextTableInterface* texts, Application* application, Be
     if (mpConfig)
     {
         const String resolution("resolution");
+        // The size the game runs at is offered even where the screen does
+        // not list it (a screen of another size, a driver that lists only its
+        // own mode), in its place by size, so that the box shows it selected.
+        DisplayMode current;
+        char rest = 0;
+        if (std::sscanf(mpConfig->GetSelectedOptionString(resolution).GetText(), "%d x %d%c", &current.width,
+                        &current.height, &rest) == 2 &&
+            current.width > 0 && current.height > 0 &&
+            std::none_of(resolutions.begin(), resolutions.end(), [&current](const DisplayMode& size)
+                         { return size.width == current.width && size.height == current.height; }))
+        {
+            const auto place = std::find_if(resolutions.begin(), resolutions.end(),
+                                            [&current](const DisplayMode& size)
+                                            {
+                                                return size.width > current.width ||
+                                                       (size.width == current.width && size.height > current.height);
+                                            });
+            current.fullscreen = 1;
+            resolutions.insert(place, current);
+        }
         mpConfig->ClearOptionValues(resolution);
         for (const DisplayMode& size : resolutions)
         {
