@@ -140,7 +140,7 @@ TEST_F(SettingsPagesTest, TheResolutionsOfTheScreenBecomeTheValuesOfResolution)
         "0 0 290,155 100x40 startup_performance",
         "0 3 390,155 100x40 startup_quality",
         "2 110 290,218 13x13 ",
-        "0 0 316,218 174x12 startup_button_manual",
+        "0 0 316,215 174x18 startup_button_manual",
         "1 106 290,240 200x40 startup_button_config",
         "1 104 290,300 200x40 startup_button_cancel",
     };
