@@ -182,8 +182,9 @@ bool IsEmail(const std::string& email, std::size_t longest)
 
 bool IsNumber(const std::string& text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // The pages of the edition's web site and of the platform's deposit, which
@@ -193,6 +194,17 @@ const std::pair<const char*, const char*> Pages[] = {
                            "machine stands in for it.\n"},
     {GameServer::DepositPage, "Deposit\n\nThe cash platform's deposit page: the demo balance needs no "
                               "deposit.\n"},
+    {GameServer::HelpPage,
+     "Help\n\n"
+     "The settings window: Play starts the game, Configure finds the settings that suit your computer, or "
+     "lets you choose them by hand.\n"
+     "In the game: the cursor keys steer, speed up and brake, Space jumps; the main menu's Help tells more. "
+     "Every key can be changed under Options, Controls.\n\n"
+     "Hilfe\n\n"
+     "Das Einstellungsfenster: Spielen startet das Spiel, Konfigurieren findet die passenden Einstellungen "
+     "für deinen Computer oder lässt dich sie selbst wählen.\n"
+     "Im Spiel: Die Pfeiltasten lenken, beschleunigen und bremsen, die Leertaste springt; die Hilfe im "
+     "Hauptmenü erklärt mehr. Jede Taste lässt sich unter Optionen, Steuerung ändern.\n"},
 };
 
 } // namespace
@@ -461,7 +473,13 @@ LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
     {
         const std::string asked = std::string("GET ") + page + " ";
         if (requestLine.compare(0, asked.size(), asked) == 0)
-            return {Step::Send(BatchCodec::Answer(text)), Step::Close()};
+        {
+            const std::string body = text;
+            return {
+                Step::Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body),
+                Step::Close()};
+        }
     }
     if (requestLine.compare(0, expected.size(), expected) != 0)
         return {Step::Send(BatchCodec::Answer("", "404 Not Found")), Step::Close()};
@@ -638,7 +656,8 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
         std::vector<Row> friends;
         for (const std::string& nickname : player.friends)
         {
-            auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == nickname; });
+            auto row =
+                std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == nickname; });
             friends.push_back(row != rows.end() ? *row : Row{0, nickname, 0, 0, CountryOf(nickname)});
         }
         return Answer{0, {std::to_string(friends.size()), ListText(friends, friends.size())}};
@@ -690,7 +709,8 @@ GameServer::Answer GameServer::Perform(const Command& command, Account* account)
                 break;
             if (Lower(a.nickname).find(pattern) == std::string::npos)
                 continue;
-            auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == a.nickname; });
+            auto row =
+                std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == a.nickname; });
             players.push_back(row != rows.end() ? *row : Row{0, a.nickname, 0, 0, a.country});
         }
         return Answer{0, {ListText(ranked, 10), ListText(players, 10)}};
@@ -797,8 +817,9 @@ GameServer::Answer GameServer::NewGame(const Command& command, Account& account)
     const Place place = PlaceOf(command);
     if (place.tournament >= 0)
     {
-        const bool open = std::any_of(tournaments.begin(), tournaments.end(), [&](const Tournament& t)
-                                      { return t.id == place.tournament && t.open; });
+        const bool open =
+            std::any_of(tournaments.begin(), tournaments.end(),
+                        [&](const Tournament& t) { return t.id == place.tournament && t.open; });
         if (!open)
             return Answer{NoTournament, {Said(AnswerTexts::Id::NoOpenTournament)}};
     }
@@ -840,9 +861,10 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
         return NotStored();
     issued->second = used;
     runs.push_back(run);
-    return Answer{0, {"B" + std::to_string(run.credit), "1",
-                       AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
-                                         {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
+    return Answer{0,
+                  {"B" + std::to_string(run.credit), "1",
+                   AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
+                                     {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
 }
 
 GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)
@@ -965,7 +987,8 @@ GameServer::Answer GameServer::CheckedGame(const Command& command)
     const Place place = PlaceOf(command);
     for (Run& run : runs)
     {
-        if (run.place == place && run.nickname == command.Get("nick") && run.credit == command.GetInt("credit"))
+        if (run.place == place && run.nickname == command.Get("nick") &&
+            run.credit == command.GetInt("credit"))
         {
             Run checked = run;
             checked.level = command.GetInt("level");
@@ -1005,8 +1028,9 @@ GameServer::Answer GameServer::AdStatistics(const Command& command)
 
 GameServer::Answer GameServer::StartTournament()
 {
-    const std::string message =
-        tournamentMessage.empty() ? AnswerTexts::Text(AnswerTexts::Id::Tournaments, language) : tournamentMessage;
+    const std::string message = tournamentMessage.empty()
+                                    ? AnswerTexts::Text(AnswerTexts::Id::Tournaments, language)
+                                    : tournamentMessage;
     Answer answer{0, {message, std::to_string(tournaments.size())}};
     for (const Tournament& t : tournaments)
     {
@@ -1062,8 +1086,8 @@ bool GameServer::Store(const Run& run)
 
 bool GameServer::Store(int credit, const Issued& issued)
 {
-    return Stored(!database ||
-                  database->SaveCredit(ServerDatabase::Credit{credit, issued.nickname, issued.place, issued.used}));
+    return Stored(!database || database->SaveCredit(ServerDatabase::Credit{credit, issued.nickname,
+                                                                           issued.place, issued.used}));
 }
 
 bool GameServer::Stored(bool written)
@@ -1131,10 +1155,9 @@ std::string GameServer::ListText(const std::vector<Row>& rows, std::size_t limit
         const Row& row = rows[i];
         char percent[32];
         std::snprintf(percent, sizeof percent, "%.2f", row.percent);
-        const std::string name =
-            row.name.find(',') != std::string::npos ? "\"" + row.name + "\"" : row.name;
-        text += (i ? "," : "") + std::to_string(row.rank) + "," + name + "," + std::to_string(row.time) + "," +
-                percent + "," + std::to_string(row.country);
+        const std::string name = row.name.find(',') != std::string::npos ? "\"" + row.name + "\"" : row.name;
+        text += (i ? "," : "") + std::to_string(row.rank) + "," + name + "," + std::to_string(row.time) +
+                "," + percent + "," + std::to_string(row.country);
     }
     return text;
 }

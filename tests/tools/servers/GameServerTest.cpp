@@ -8,11 +8,11 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <memory>
-#include <thread>
-#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Fm3;
 
@@ -127,7 +127,8 @@ TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
         started = std::make_unique<GameServer>();
         ASSERT_TRUE(started->Start());
         const long long took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                .count();
         fastest = fastest < 0 || took < fastest ? took : fastest;
     }
     EXPECT_LT(fastest, 100);
@@ -139,11 +140,18 @@ TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
     EXPECT_EQ(Post(port, "/other", Signed({Line("register", {})})), BatchCodec::Answer("", "404 Not Found"));
     EXPECT_EQ(Exchange(port, "GET /qv47/server HTTP/1.0\r\n\r\n"), BatchCodec::Answer("", "404 Not Found"));
     // The pages the edition's links open in a browser.
-    for (const char* page : {GameServer::SitePage, GameServer::DepositPage})
+    for (const char* page : {GameServer::SitePage, GameServer::DepositPage, GameServer::HelpPage})
     {
         const std::string shown = Exchange(port, std::string("GET ") + page + " HTTP/1.0\r\n\r\n");
         EXPECT_EQ(shown.substr(0, 15), "HTTP/1.0 200 OK") << page << ": " << shown;
-        EXPECT_NE(shown.find("\r\n\r\n"), shown.size() - 4) << page << ": an empty page";
+        const std::size_t end = shown.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << page << ": " << shown;
+        EXPECT_NE(end, shown.size() - 4) << page << ": an empty page";
+        // Told as UTF-8, and as long as it is.
+        EXPECT_NE(shown.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Content-Length: " + std::to_string(shown.size() - end - 4) + "\r\n"),
+                  std::string::npos)
+            << shown;
     }
     ASSERT_EQ(http.GetBatches().size(), 1u);
     EXPECT_EQ(http.GetBatches()[0][0].name, "startqualifyingmode");
@@ -192,11 +200,12 @@ TEST_F(GameServerTest, SlowClientsKeepNobodyWaitingAndOverlongRequestsAreRefused
     const int port = served.GetPort();
 
     const std::string ask = Signed({Line("startqualifyingmode", {})});
-    const std::string request = "POST /qv47/server HTTP/1.0\r\nContent-Length: " + std::to_string(ask.size()) +
-                                "\r\n\r\n" + ask;
+    const std::string request =
+        "POST /qv47/server HTTP/1.0\r\nContent-Length: " + std::to_string(ask.size()) + "\r\n\r\n" + ask;
     // The one that never reads is answered far more than the sockets hold.
     const std::size_t huge = 32u << 20;
-    served.QueueSteps({LoopbackHttpServer::Step::Send(std::string(huge, 'x')), LoopbackHttpServer::Step::Close()});
+    served.QueueSteps(
+        {LoopbackHttpServer::Step::Send(std::string(huge, 'x')), LoopbackHttpServer::Step::Close()});
     std::vector<int> slow;
     for (const std::string& sent : {request, std::string(), request.substr(0, 30)})
     {
@@ -228,7 +237,8 @@ TEST_F(GameServerTest, SlowClientsKeepNobodyWaitingAndOverlongRequestsAreRefused
     const RawAnswer refused =
         ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nContent-Length: 1073741824\r\n\r\n" + ask);
     EXPECT_EQ(refused.bytes, LoopbackHttpServer::MakeAnswer("", "413 Request Entity Too Large"));
-    const RawAnswer headerOnly = ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nX: " + std::string(70000, 'x'));
+    const RawAnswer headerOnly =
+        ExchangeRaw(port, "POST /qv47/server HTTP/1.0\r\nX: " + std::string(70000, 'x'));
     EXPECT_EQ(headerOnly.bytes.substr(0, 12), "HTTP/1.0 413");
     EXPECT_EQ(Exchange(port, request), BatchCodec::Answer("startqualifyingmode;1;Not logged in\n"));
     EXPECT_TRUE(served.GetBatches().empty());
@@ -281,8 +291,9 @@ TEST_F(GameServerTest, GhostIsChosenByMode)
 {
     // Without a run of his own, the next better player is the last; the
     // second row names the player without a time.
-    EXPECT_EQ(Ask({Line("getghost", {{"mode", "1"}, {"parameter", ""}, {"trackid", "4"}, {"weatherid", "2"}})}),
-              "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1,0,Me,0,0.00,1\n");
+    EXPECT_EQ(
+        Ask({Line("getghost", {{"mode", "1"}, {"parameter", ""}, {"trackid", "4"}, {"weatherid", "2"}})}),
+        "getghost;0;Cleo;data-Cleo;3,Cleo,70000,140.00,1,0,Me,0,0.00,1\n");
     server.AddRun(Run("Me", 80000, 15));
     struct Case
     {
@@ -313,8 +324,9 @@ TEST_F(GameServerTest, GhostIsChosenByMode)
     EXPECT_EQ(Ask({Line("getghost", {{"mode", "1"}, {"tournamentid", "3"}})}), "getghost;0;;;\n");
     // The leader has no one ahead: his own run.
     server.AddRun(Run("Me", 40000, 16));
-    EXPECT_EQ(Ask({Line("getghost", {{"mode", "1"}, {"parameter", ""}, {"trackid", "4"}, {"weatherid", "2"}})}),
-              "getghost;0;Me;data-Me;1,Me,40000,100.00,1,1,Me,40000,100.00,1\n");
+    EXPECT_EQ(
+        Ask({Line("getghost", {{"mode", "1"}, {"parameter", ""}, {"trackid", "4"}, {"weatherid", "2"}})}),
+        "getghost;0;Me;data-Me;1,Me,40000,100.00,1,1,Me,40000,100.00,1\n");
 }
 
 TEST_F(GameServerTest, RankingFriendsAndPlayerSearch)
@@ -374,14 +386,17 @@ TEST_F(GameServerTest, ARunCheckedInvalidLeavesTheRankingAndIsNotFetchedAgain)
         pairs.insert(pairs.end(), {{"track", "4"}, {"weather", "2"}});
         return pairs;
     };
-    EXPECT_EQ(Ask({Line("setcheckedgame", place({{"nick", "Ann"}, {"level", "-1"}, {"credit", "11"},
-                                                  {"comment", "finaltime not equal"}}))}),
+    EXPECT_EQ(Ask({Line("setcheckedgame", place({{"nick", "Ann"},
+                                                 {"level", "-1"},
+                                                 {"credit", "11"},
+                                                 {"comment", "finaltime not equal"}}))}),
               "setcheckedgame;0\n");
     EXPECT_EQ(Ask({Line("getuncheckedgames",
                         place({{"maxlevel", "1"}, {"maxrankingpos", "2"}, {"maxquantity", "9"}}))}),
               "getuncheckedgames;0;Ben,60000,12,data-Ben;Ben,65000,13,data-Ben;2\n");
     EXPECT_EQ(Ask({Line("getranking", place({{"maxquantity", "9"}}))}),
-              "getranking;0;1,Ben,60000,100.00,1,2,Cleo,70000,116.67,1;1,Ben,60000,100.00,1,2,Cleo,70000,116.67,1\n");
+              "getranking;0;1,Ben,60000,100.00,1,2,Cleo,70000,116.67,1;1,Ben,60000,100.00,1,2,Cleo,70000,116."
+              "67,1\n");
     EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
               "getghost;0;Ben;data-Ben;1,Ben,60000,100.00,1,0,Me,0,0.00,1\n");
     EXPECT_EQ(Ask({Line("getghost", place({{"mode", "4"}, {"parameter", "Ann"}}))}), "getghost;0;;;\n");
@@ -426,7 +441,8 @@ TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
         const char* sent;
         const char* tournaments;
     } cases[] = {
-        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 83456 ms stored\n",
+        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n",
+         "sendgame;0;B40;1;Run of 83456 ms stored\n",
          "starttournamentmode;0;Tournaments;2;valleycup;1;0;Valley Cup;4;2;7;old;0;1;Old Cup;5;3;8\n"},
         {"de", "startqualifyingmode;0;Die Qualifikation ist offen.;Viel Glück!\n",
          "sendgame;0;B41;1;Lauf mit 1:23,456 gespeichert\n",
@@ -501,13 +517,24 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
         const char* value;
         int code;
     } cases[] = {
-        {"nick", "Nb", 17},      {"nick", "Ann", 17},  {"pass", "", 18},        {"email", "nx.org", 19},
+        {"nick", "Nb", 17},
+        {"nick", "Ann", 17},
+        {"pass", "", 18},
+        {"email", "nx.org", 19},
         // Longer than the game's field, or holding a line break, tab, escape or
         // C1 control: a friends list would not give such a name back whole.
-        {"nick", "TwentyOneCharactersXY", 17}, {"nick", "Two\nLines", 17}, {"nick", "Tab\tbed", 17},
-        {"nick", "Esc\x1b[m", 17}, {"nick", "Next\xc2\x85Line", 17}, {"nick", "Del\x7f", 17},
-        {"firstname", "", 20},   {"lastname", "", 21}, {"birthyear", "90", 22}, {"birthyear", "19x0", 22},
-        {"fk_country", "0", 23}, {"zipcode", "", 27},
+        {"nick", "TwentyOneCharactersXY", 17},
+        {"nick", "Two\nLines", 17},
+        {"nick", "Tab\tbed", 17},
+        {"nick", "Esc\x1b[m", 17},
+        {"nick", "Next\xc2\x85Line", 17},
+        {"nick", "Del\x7f", 17},
+        {"firstname", "", 20},
+        {"lastname", "", 21},
+        {"birthyear", "90", 22},
+        {"birthyear", "19x0", 22},
+        {"fk_country", "0", 23},
+        {"zipcode", "", 27},
     };
     for (const Case& c : cases)
     {
@@ -530,7 +557,9 @@ TEST_F(GameServerTest, RegistrationFieldsAreCheckedInOrder)
     EXPECT_EQ(account->country, 2);
     // Twenty characters are counted as characters, not as their UTF-8 bytes.
     BatchCodec::Pairs longest = good;
-    longest[0].second = "\xc3\x84" "lpler\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6" "Abcdefghi";
+    longest[0].second = "\xc3\x84"
+                        "lpler\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6\xc3\xb6"
+                        "Abcdefghi";
     EXPECT_EQ(server.AnswerBody(Signed({Line("register", longest)})), "register;0\n");
     EXPECT_TRUE(server.FindAccount(longest[0].second).has_value());
 
