@@ -49,7 +49,7 @@ const Entry Entries[] = {
     {Id::UnknownTrack, "Unknown track", "Unbekannte Strecke."},
     {Id::InvalidCredit, "Invalid credit", "Ungültige Startberechtigung."},
     {Id::InvalidTime, "Invalid time", "Ungültige Zeit."},
-    {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Ghost-Art."},
+    {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Geist-Art."},
     {Id::UnknownGame, "Unknown game", "Unbekanntes Spiel."},
     {Id::InvalidAdvertising, "Invalid advertising data", "Ungültige Werbedaten."},
     {Id::NotStored, "Server error: the change could not be stored",
@@ -114,8 +114,8 @@ std::string AnswerTexts::RaceTime(int milliseconds, const std::string& language)
 {
     const int ms = std::abs(milliseconds);
     char text[32];
-    std::snprintf(text, sizeof text, "%s%d:%02d%c%03d", milliseconds < 0 ? "-" : "", ms / 60000, ms / 1000 % 60,
-                  German(language) ? ',' : '.', ms % 1000);
+    std::snprintf(text, sizeof text, "%s%d:%02d%c%03d", milliseconds < 0 ? "-" : "", ms / 60000,
+                  ms / 1000 % 60, German(language) ? ',' : '.', ms % 1000);
     return text;
 }
 
