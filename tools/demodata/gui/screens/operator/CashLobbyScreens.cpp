@@ -35,7 +35,7 @@ std::string TabDialog(const std::string& tab, const std::string& content)
       <td width="0.53"><p id="balance_value" halign="left" color="green"/></td>
     </tr>
     <tr>
-      <td width="0.45"><p id="ante_label" halign="right" valign="center"/></td>
+      <td width="0.45"><p id="ante_label" halign="right" valign="center" height="0.04"/></td>
       <td width="0.02"/>
       <td width="0.17"><layout halign="center"><radio id="ante0" group="ante" width="0.15" height="0.04"/></layout></td>
       <td width="0.17"><layout halign="center"><radio id="ante1" group="ante" width="0.15" height="0.04"/></layout></td>
