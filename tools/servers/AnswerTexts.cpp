@@ -55,7 +55,7 @@ const Entry Entries[] = {
     {Id::RunOtherPlayer, "The race data name another player", "Die Renndaten nennen einen anderen Fahrer."},
     {Id::RunOtherEdition, "The race data name another edition", "Die Renndaten nennen eine andere Ausgabe."},
     {Id::RunOtherGame, "The race data are of another game", "Die Renndaten gehören zu einem anderen Spiel."},
-    {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Ghost-Art."},
+    {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Geist-Art."},
     {Id::UnknownGame, "Unknown game", "Unbekanntes Spiel."},
     {Id::InvalidAdvertising, "Invalid advertising data", "Ungültige Werbedaten."},
     {Id::NotStored, "Server error: the change could not be stored",

@@ -214,6 +214,17 @@ const std::pair<const char*, const char*> Pages[] = {
                            "machine stands in for it.\n"},
     {GameServer::DepositPage, "Deposit\n\nThe cash platform's deposit page: the demo balance needs no "
                               "deposit.\n"},
+    {GameServer::HelpPage,
+     "Help\n\n"
+     "The settings window: Play starts the game, Configure finds the settings that suit your computer, or "
+     "lets you choose them by hand.\n"
+     "In the game: the cursor keys steer, speed up and brake, Space jumps; the main menu's Help tells more. "
+     "Every key can be changed under Options, Controls.\n\n"
+     "Hilfe\n\n"
+     "Das Einstellungsfenster: Spielen startet das Spiel, Konfigurieren findet die passenden Einstellungen "
+     "für deinen Computer oder lässt dich sie selbst wählen.\n"
+     "Im Spiel: Die Pfeiltasten lenken, beschleunigen und bremsen, die Leertaste springt; die Hilfe im "
+     "Hauptmenü erklärt mehr. Jede Taste lässt sich unter Optionen, Steuerung ändern.\n"},
 };
 
 } // namespace
@@ -494,7 +505,13 @@ LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
     {
         const std::string asked = std::string("GET ") + page + " ";
         if (requestLine.compare(0, asked.size(), asked) == 0)
-            return {Step::Send(BatchCodec::Answer(text)), Step::Close()};
+        {
+            const std::string body = text;
+            return {
+                Step::Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body),
+                Step::Close()};
+        }
     }
     if (requestLine.compare(0, expected.size(), expected) != 0)
         return {Step::Send(BatchCodec::Answer("", "404 Not Found")), Step::Close()};

@@ -35,7 +35,7 @@ class ServerDatabase;
 // A wrong digest line answers the first command with 16, a command line with
 // a bad escape the first command with 7. Answers stop at the first failing
 // command. Any other request than a POST to the path (or a GET of the site
-// or deposit page, which answer a short text) gets "404 Not Found".
+// deposit or help page, which answer a short text) gets "404 Not Found".
 //
 // Commands and their answer columns:
 // - "newgame": credit, time limit in ms. A tournament must be open (14);
@@ -113,10 +113,12 @@ public:
     static constexpr std::size_t MaxEmailLength = 254;
     // The longest run taken: an hour, far beyond any track's.
     static constexpr int MaxRunMilliseconds = 3600000;
-    // The pages a GET of these paths answers: the stand-ins of the
-    // edition's web site and the cash platform's deposit page.
+    // The pages a GET of these paths answers (plain UTF-8 text): the
+    // stand-ins of the edition's web site, the cash platform's deposit page
+    // and the help page that Help of the start-up window opens.
     static constexpr const char* SitePage = "/site";
     static constexpr const char* DepositPage = "/deposit";
+    static constexpr const char* HelpPage = "/help";
 
     enum Code
     {

@@ -285,7 +285,21 @@ void GuiInput::ShowValue(bool onlyIfChanged)
     const float caretWidth = font ? font->GetCharWidth(font->MapChar(u'|')) : 0.0f;
     float offset = 0.0f;
     std::u16string part = shown;
-    if (whole > inner)
+    if (whole > inner && !hasFocus)
+    {
+        // Without the focus the field shows the start of its value, as much
+        // of it as fits (a character outside the basic plane whole or not at
+        // all); the cursor stays for the next focus.
+        int e = 0;
+        while (e < length && Measure(shown, 0, e + 1) <= inner)
+            ++e;
+        if (e > 0 && e < length && IsHighSurrogate(shown[static_cast<std::size_t>(e - 1)]))
+            --e;
+        halign = kFieldLeft;
+        part = shown.substr(0, static_cast<std::size_t>(e));
+        BuildCaret(kFieldLeft);
+    }
+    else if (whole > inner)
     {
         // The window grows one character to the left, then one to the
         // right, until a step would overflow or it holds the whole text.
@@ -425,7 +439,8 @@ void GuiInput::SetFocus()
 {
     GuiButton::SetFocus();
     SetSelected(true);
-    ShowCaret();
+    // The part around the cursor, with the caret.
+    ShowValue(true);
 }
 
 void GuiInput::NotifyObtainFokus()
@@ -440,7 +455,8 @@ void GuiInput::BroadcastReleaseFokus()
     Log::Debug("%s: BroadcastReleaseFokus()", name.GetText());
     GuiButton::BroadcastReleaseFokus();
     SetSelected(false);
-    ShowCaret();
+    // Back to the start of the value, the caret hidden.
+    ShowValue(true);
 }
 
 bool GuiInput::SetSelected(bool newDown)

@@ -3,10 +3,10 @@
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/platform/display/FmFullscreen.h"
-#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/TextTableInterface.h"
+#include "engine/services/config/SystemConfig.h"
 
 #include <tinyxml.h>
 
@@ -35,9 +35,12 @@ std::u16string Wide(const String& text)
 
 } // namespace
 
-SettingsPages::SettingsPages(FmFullscreen& modes) : modes(modes) {}
+SettingsPages::SettingsPages(FmFullscreen& modes) : modes(modes)
+{
+}
 
-void SettingsPages::Open(TextTableInterface* texts, Application* application, BenchmarkLauncher* benchmarkLauncher)
+void SettingsPages::Open(TextTableInterface* texts, Application* application,
+                         BenchmarkLauncher* benchmarkLauncher)
 {
     mpApplication = application;
     mpBenchmarkLauncher = benchmarkLauncher;
@@ -53,6 +56,27 @@ void SettingsPages::Open(TextTableInterface* texts, Application* application, Be
     if (mpConfig)
     {
         const String resolution("resolution");
+        // The size the game runs at is offered even where the screen does
+        // not list it (a screen of another size, a driver that lists only its
+        // own mode), in its place by size, so that the box shows it selected.
+        DisplayMode current;
+        char rest = 0;
+        if (std::sscanf(mpConfig->GetSelectedOptionString(resolution).GetText(), "%d x %d%c", &current.width,
+                        &current.height, &rest) == 2 &&
+            current.width > 0 && current.height > 0 &&
+            std::none_of(resolutions.begin(), resolutions.end(),
+                         [&current](const DisplayMode& size)
+                         { return size.width == current.width && size.height == current.height; }))
+        {
+            const auto place =
+                std::find_if(resolutions.begin(), resolutions.end(),
+                             [&current](const DisplayMode& size) {
+                                 return size.width > current.width ||
+                                        (size.width == current.width && size.height > current.height);
+                             });
+            current.fullscreen = 1;
+            resolutions.insert(place, current);
+        }
         mpConfig->ClearOptionValues(resolution);
         for (const DisplayMode& size : resolutions)
         {
@@ -119,7 +143,9 @@ int SettingsPages::AddButton(int x, int y, int width, int height, int id, bool c
         button.checked = flag;
         controls.push_back(button);
         const int index = static_cast<int>(controls.size()) - 1;
-        AddLabel(x + 26, y, width - 26, height, 0, textId);
+        // The label reaches 3 pixels above and below the box's row, so that
+        // a line of text stands whole beside the box.
+        AddLabel(x + 26, y - 3, width - 26, height + 6, 0, textId);
         return index;
     }
     button.kind = SettingsControl::Button;
@@ -182,23 +208,23 @@ void SettingsPages::ShowPage(int newPage, bool good)
     goodResult = good;
     switch (newPage)
     {
-    case Main:
-        BuildMainPage();
-        break;
-    case TestRunning:
-        BuildTestRunningPage();
-        break;
-    case TestResult:
-        BuildTestResultPage(good);
-        break;
-    case QuickSettings:
-        BuildQuickSettingsPage();
-        break;
-    case AllOptions:
-        BuildAllOptionsPage();
-        break;
-    default:
-        break;
+        case Main:
+            BuildMainPage();
+            break;
+        case TestRunning:
+            BuildTestRunningPage();
+            break;
+        case TestResult:
+            BuildTestResultPage(good);
+            break;
+        case QuickSettings:
+            BuildQuickSettingsPage();
+            break;
+        case AllOptions:
+            BuildAllOptionsPage();
+            break;
+        default:
+            break;
     }
 }
 
@@ -219,7 +245,9 @@ void SettingsPages::BuildTestRunningPage()
 
 void SettingsPages::BuildTestResultPage(bool good)
 {
-    const char* bad = failure == NotStarted ? "result_nostart" : failure == RunFailed ? "result_failed" : "result_bad";
+    const char* bad = failure == NotStarted  ? "result_nostart"
+                      : failure == RunFailed ? "result_failed"
+                                             : "result_bad";
     AddLabel(290, 40, 200, 200, 0, Prefixed(good ? "result_ok" : bad));
     const int button = AddButton(290, 300, 200, 40, IdAccept, false, true,
                                  String(good ? "startup_button_accept" : "startup_button_cancel"));
@@ -318,7 +346,8 @@ void SettingsPages::BuildAllOptionsPage()
             refreshBox = box;
         const Array<String> values = mpConfig->GetOptionValues(id);
         for (int v = 0; v < values.GetQuantity(); ++v)
-            controls[box].items.push_back(raw ? Wide(values[v]) : GetText(prefix + id + String("_") + values[v]));
+            controls[box].items.push_back(raw ? Wide(values[v])
+                                              : GetText(prefix + id + String("_") + values[v]));
         // An option whose values the configuration does not list offers the
         // one it holds (the screen's lists are filled below).
         if (values.GetQuantity() == 0 && !raw)
@@ -457,85 +486,85 @@ void SettingsPages::OnCommand(int id)
         return;
     switch (id)
     {
-    case IdOk:
-    case IdAccept:
-        if (page == Main)
-        {
-            EndWindow(0);
-        }
-        else if (page == TestResult || page == AllOptions)
-        {
-            SaveOptions();
+        case IdOk:
+        case IdAccept:
+            if (page == Main)
+            {
+                EndWindow(0);
+            }
+            else if (page == TestResult || page == AllOptions)
+            {
+                SaveOptions();
+                if (mpConfig)
+                    mpConfig->Save();
+                ShowPage(Main);
+            }
+            break;
+        case IdCancel:
+        case IdExit:
+        case IdBack:
+            if (page == Main)
+            {
+                EndWindow(1);
+            }
+            else if (page == TestRunning)
+            {
+                // The test itself runs on to its end.
+                timerRunning = false;
+                if (mpBenchmarkLauncher)
+                    mpBenchmarkLauncher->Cancel();
+                failure = Cancelled;
+                ShowPage(TestResult, false);
+            }
+            else if (page == TestResult || page == QuickSettings)
+            {
+                ShowPage(Main);
+            }
+            else if (page == AllOptions)
+            {
+                ShowPage(QuickSettings);
+            }
+            break;
+        case IdOptions:
+            if (page == Main)
+                ShowPage(QuickSettings);
+            else if (page == TestResult || page == QuickSettings)
+                ShowPage(AllOptions);
+            break;
+        case IdHelp:
+            EndWindow(2);
+            break;
+        case IdReset:
             if (mpConfig)
-                mpConfig->Save();
-            ShowPage(Main);
-        }
-        break;
-    case IdCancel:
-    case IdExit:
-    case IdBack:
-        if (page == Main)
-        {
-            EndWindow(1);
-        }
-        else if (page == TestRunning)
-        {
-            // The test itself runs on to its end.
-            timerRunning = false;
-            if (mpBenchmarkLauncher)
-                mpBenchmarkLauncher->Cancel();
-            failure = Cancelled;
-            ShowPage(TestResult, false);
-        }
-        else if (page == TestResult || page == QuickSettings)
-        {
-            ShowPage(Main);
-        }
-        else if (page == AllOptions)
-        {
-            ShowPage(QuickSettings);
-        }
-        break;
-    case IdOptions:
-        if (page == Main)
-            ShowPage(QuickSettings);
-        else if (page == TestResult || page == QuickSettings)
+                mpConfig->ResetToDefaults();
             ShowPage(AllOptions);
-        break;
-    case IdHelp:
-        EndWindow(2);
-        break;
-    case IdReset:
-        if (mpConfig)
-            mpConfig->ResetToDefaults();
-        ShowPage(AllOptions);
-        break;
-    case IdStartTest:
-    {
-        const int manual = Find(IdManual);
-        if (manual >= 0 && controls[manual].checked)
+            break;
+        case IdStartTest:
         {
-            SaveOptions();
-            ShowPage(AllOptions);
+            const int manual = Find(IdManual);
+            if (manual >= 0 && controls[manual].checked)
+            {
+                SaveOptions();
+                ShowPage(AllOptions);
+            }
+            else
+            {
+                StartTest();
+            }
+            break;
         }
-        else
+        case IdManual:
         {
-            StartTest();
+            const int manual = Find(IdManual);
+            if (manual >= 0)
+            {
+                controls[manual].checked = !controls[manual].checked;
+                Changed();
+            }
+            break;
         }
-        break;
-    }
-    case IdManual:
-    {
-        const int manual = Find(IdManual);
-        if (manual >= 0)
-        {
-            controls[manual].checked = !controls[manual].checked;
-            Changed();
-        }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -582,58 +611,58 @@ void SettingsPages::OnKey(Key key)
     const int count = static_cast<int>(controls.size());
     switch (key)
     {
-    case Tab:
-    case BackTab:
-    {
-        const int step = key == Tab ? 1 : count - 1;
-        int at = focus >= 0 ? focus : (key == Tab ? count - 1 : 0);
-        for (int i = 0; i < count; ++i)
+        case Tab:
+        case BackTab:
         {
-            at = (at + step) % count;
-            if (controls[at].TakesFocus())
+            const int step = key == Tab ? 1 : count - 1;
+            int at = focus >= 0 ? focus : (key == Tab ? count - 1 : 0);
+            for (int i = 0; i < count; ++i)
             {
-                SetFocus(at);
-                break;
+                at = (at + step) % count;
+                if (controls[at].TakesFocus())
+                {
+                    SetFocus(at);
+                    break;
+                }
             }
-        }
-        break;
-    }
-    case Return:
-    {
-        // The focused push button, else the default one, else "ok".
-        if (focus >= 0 && controls[focus].kind == SettingsControl::Button)
-        {
-            OnCommand(controls[focus].id);
             break;
         }
-        int id = IdOk;
-        for (const SettingsControl& control : controls)
+        case Return:
         {
-            if (control.kind == SettingsControl::Button && control.isDefault)
-                id = control.id;
+            // The focused push button, else the default one, else "ok".
+            if (focus >= 0 && controls[focus].kind == SettingsControl::Button)
+            {
+                OnCommand(controls[focus].id);
+                break;
+            }
+            int id = IdOk;
+            for (const SettingsControl& control : controls)
+            {
+                if (control.kind == SettingsControl::Button && control.isDefault)
+                    id = control.id;
+            }
+            OnCommand(id);
+            break;
         }
-        OnCommand(id);
-        break;
-    }
-    case Escape:
-        OnCommand(IdCancel);
-        break;
-    case Space:
-        if (focus >= 0 && (controls[focus].kind == SettingsControl::Button ||
-                           controls[focus].kind == SettingsControl::CheckBox))
-            OnCommand(controls[focus].id);
-        break;
-    case Up:
-    case Down:
-        if (focus >= 0 && controls[focus].kind == SettingsControl::ComboBox)
-        {
-            const SettingsControl& box = controls[focus];
-            const int last = static_cast<int>(box.items.size()) - 1;
-            const int n = std::clamp(box.selection + (key == Down ? 1 : -1), 0, last);
-            if (last >= 0 && n != box.selection)
-                OnSelect(focus, n);
-        }
-        break;
+        case Escape:
+            OnCommand(IdCancel);
+            break;
+        case Space:
+            if (focus >= 0 && (controls[focus].kind == SettingsControl::Button ||
+                               controls[focus].kind == SettingsControl::CheckBox))
+                OnCommand(controls[focus].id);
+            break;
+        case Up:
+        case Down:
+            if (focus >= 0 && controls[focus].kind == SettingsControl::ComboBox)
+            {
+                const SettingsControl& box = controls[focus];
+                const int last = static_cast<int>(box.items.size()) - 1;
+                const int n = std::clamp(box.selection + (key == Down ? 1 : -1), 0, last);
+                if (last >= 0 && n != box.selection)
+                    OnSelect(focus, n);
+            }
+            break;
     }
 }
 

@@ -4,8 +4,8 @@
 #include "compat/sdl/GameWindow.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
-#include "engine/services/image/Picture.h"
 #include "engine/runtime/startup/CommandLine.h"
+#include "engine/services/image/Picture.h"
 
 #include <chrono>
 #include <memory>
@@ -18,18 +18,19 @@ namespace
 
 SettingsWindow* living = nullptr;
 
-// A text as our font draws it: line breaks kept, carriage returns dropped,
-// other characters outside 32..126 shown as '?'.
+// A text as the widgets' font takes it: UTF-8, line breaks kept, carriage
+// returns dropped; the font draws every Latin-1 letter (the umlauts too).
 std::string Drawable(const std::u16string& text)
 {
-    std::string narrow;
+    std::u16string kept;
     for (char16_t c : text)
     {
-        if (c == u'\r')
-            continue;
-        narrow += c == u'\n' || (c >= 32 && c <= 126) ? static_cast<char>(c) : '?';
+        if (c != u'\r')
+            kept += c;
     }
-    return narrow;
+    std::string utf8;
+    WideToUtf8(utf8, kept);
+    return utf8;
 }
 
 Widget ToWidget(const SettingsControl& control, const SettingsPages& pages, bool focused)
@@ -44,42 +45,41 @@ Widget ToWidget(const SettingsControl& control, const SettingsPages& pages, bool
     widget.focused = focused;
     switch (control.kind)
     {
-    case SettingsControl::Label:
-        widget.kind = Widget::Text;
-        widget.alignBottom = true;
-        widget.alignRight = control.IsRightAligned();
-        break;
-    case SettingsControl::Button:
-        widget.kind = Widget::Button;
-        widget.isDefault = control.isDefault;
-        break;
-    case SettingsControl::CheckBox:
-        widget.kind = Widget::CheckBox;
-        widget.checked = control.checked;
-        break;
-    case SettingsControl::ComboBox:
-        widget.kind = Widget::DropDown;
-        for (const std::u16string& item : control.items)
-            widget.items.push_back(Drawable(item));
-        widget.selection = control.selection;
-        widget.listHeight = control.listHeight;
-        break;
-    case SettingsControl::Slider:
-        widget.kind = Widget::Slider;
-        widget.minimum = pages.GetSliderMinimum();
-        widget.maximum = pages.GetSliderMaximum();
-        widget.position = pages.GetSliderPosition();
-        widget.dragging = pages.IsSliderDragging();
-        widget.focused = pages.HasSliderFocus();
-        break;
+        case SettingsControl::Label:
+            widget.kind = Widget::Text;
+            widget.alignBottom = true;
+            widget.alignRight = control.IsRightAligned();
+            break;
+        case SettingsControl::Button:
+            widget.kind = Widget::Button;
+            widget.isDefault = control.isDefault;
+            break;
+        case SettingsControl::CheckBox:
+            widget.kind = Widget::CheckBox;
+            widget.checked = control.checked;
+            break;
+        case SettingsControl::ComboBox:
+            widget.kind = Widget::DropDown;
+            for (const std::u16string& item : control.items)
+                widget.items.push_back(Drawable(item));
+            widget.selection = control.selection;
+            widget.listHeight = control.listHeight;
+            break;
+        case SettingsControl::Slider:
+            widget.kind = Widget::Slider;
+            widget.minimum = pages.GetSliderMinimum();
+            widget.maximum = pages.GetSliderMaximum();
+            widget.position = pages.GetSliderPosition();
+            widget.dragging = pages.IsSliderDragging();
+            widget.focused = pages.HasSliderFocus();
+            break;
     }
     return widget;
 }
 
 } // namespace
 
-SettingsWindow::SettingsWindow(CommandLine* commandLine)
-    : pictureName("textures/launcher.jpg"), pages(modes)
+SettingsWindow::SettingsWindow(CommandLine* commandLine) : pictureName("textures/launcher.jpg"), pages(modes)
 {
     living = this;
     String game;
@@ -202,51 +202,51 @@ void SettingsWindow::Dispatch(const WidgetInput& input)
         pages.SetFocus(input.focus);
     switch (input.type)
     {
-    case WidgetInput::Command:
-        pages.OnCommand(input.id);
-        break;
-    case WidgetInput::Select:
-        pages.OnSelect(input.control, input.value);
-        break;
-    case WidgetInput::SliderPress:
-        pages.OnSliderPress(input.value);
-        break;
-    case WidgetInput::SliderDrag:
-        pages.OnSliderDrag(input.value);
-        break;
-    case WidgetInput::SliderRelease:
-        pages.OnSliderRelease(input.value);
-        break;
-    case WidgetInput::Close:
-        pages.OnClose();
-        break;
-    case WidgetInput::Key:
-        switch (input.value)
-        {
-        case WidgetInput::TabKey:
-            pages.OnKey(input.shift ? SettingsPages::BackTab : SettingsPages::Tab);
+        case WidgetInput::Command:
+            pages.OnCommand(input.id);
             break;
-        case WidgetInput::ReturnKey:
-            pages.OnKey(SettingsPages::Return);
+        case WidgetInput::Select:
+            pages.OnSelect(input.control, input.value);
             break;
-        case WidgetInput::EscapeKey:
-            pages.OnKey(SettingsPages::Escape);
+        case WidgetInput::SliderPress:
+            pages.OnSliderPress(input.value);
             break;
-        case WidgetInput::SpaceKey:
-            pages.OnKey(SettingsPages::Space);
+        case WidgetInput::SliderDrag:
+            pages.OnSliderDrag(input.value);
             break;
-        case WidgetInput::UpKey:
-            pages.OnKey(SettingsPages::Up);
+        case WidgetInput::SliderRelease:
+            pages.OnSliderRelease(input.value);
             break;
-        case WidgetInput::DownKey:
-            pages.OnKey(SettingsPages::Down);
+        case WidgetInput::Close:
+            pages.OnClose();
+            break;
+        case WidgetInput::Key:
+            switch (input.value)
+            {
+                case WidgetInput::TabKey:
+                    pages.OnKey(input.shift ? SettingsPages::BackTab : SettingsPages::Tab);
+                    break;
+                case WidgetInput::ReturnKey:
+                    pages.OnKey(SettingsPages::Return);
+                    break;
+                case WidgetInput::EscapeKey:
+                    pages.OnKey(SettingsPages::Escape);
+                    break;
+                case WidgetInput::SpaceKey:
+                    pages.OnKey(SettingsPages::Space);
+                    break;
+                case WidgetInput::UpKey:
+                    pages.OnKey(SettingsPages::Up);
+                    break;
+                case WidgetInput::DownKey:
+                    pages.OnKey(SettingsPages::Down);
+                    break;
+                default:
+                    break;
+            }
             break;
         default:
             break;
-        }
-        break;
-    default:
-        break;
     }
 }
 
@@ -271,7 +271,8 @@ void SettingsWindow::RunLoop()
         int wait = 250;
         if (timerArmed)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
             wait = static_cast<int>(left < 1 ? 1 : left);
         }
         WidgetInput input;

@@ -3,10 +3,10 @@
 #include "compat/sdl/GameWindow.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
-#include "engine/services/image/Picture.h"
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/system/System.h"
+#include "engine/services/image/Picture.h"
 
 #include <memory>
 
@@ -19,8 +19,8 @@ namespace
 ContinueGame* living = nullptr;
 bool classRegistered = false;
 
-// A text of the table as our font draws it: characters outside 32..126
-// become '?'; empty when the table or the text is missing.
+// A text of the table as the widgets' font draws it; empty when the table
+// or the text is missing.
 std::string TextOf(const char* id)
 {
     System* system = System::Current();
@@ -29,8 +29,7 @@ std::string TextOf(const char* id)
     if (!texts || !texts->GetText(wide, String(id)))
         return std::string();
     std::string text;
-    for (char16_t c : wide)
-        text += c == u'\n' || (c >= 32 && c <= 126) ? static_cast<char>(c) : '?';
+    WideToUtf8(text, wide);
     return text;
 }
 
@@ -107,8 +106,8 @@ void ContinueGame::Show(void*)
 
     widgets.AddStatic(TextOf("continue_game_text"), Width / 2, 20, Width / 2, 100, WidgetFont::Large);
     const int unit = clientWidth / 32;
-    widgets.AddButton(TextOf("continue_game_button"), clientWidth / 2 - 7 * unit, clientHeight - 4 * unit, 14 * unit,
-                      3 * unit, ButtonId, WidgetFont::Large);
+    widgets.AddButton(TextOf("continue_game_button"), clientWidth / 2 - 7 * unit, clientHeight - 4 * unit,
+                      14 * unit, 3 * unit, ButtonId, WidgetFont::Large);
     widgets.Paint();
 }
 

@@ -19,6 +19,7 @@
 #include "game/race/live/StateRaceVideoStartMenu.h"
 #include "game/settings/profile/ProfileConfig.h"
 
+#include <initializer_list>
 #include <string>
 
 using Fm3::GuiDialog;
@@ -58,6 +59,26 @@ GuiDialog* OpenAtLeftBottom(const char* name)
 Fm3::GuiButton* FindButton(GuiDialog* dialog, const char* id)
 {
     return dialog ? dynamic_cast<Fm3::GuiButton*>(dialog->FindElementByName(String(id))) : nullptr;
+}
+
+// A modal box over the replay (the one naming the saved video): a shown
+// modal dialog of the GUI, not closing, that is none of the replay's own.
+// The GUI hands the keys to the dialogs above it and to it, never below.
+bool BoxOnTop(Fm3::GuiSystem* gui, std::initializer_list<const Fm3::GuiElement*> own)
+{
+    for (int i = gui ? gui->GetStackQuantity() - 1 : -1; i >= 0; --i)
+    {
+        GuiDialog* dialog = gui->GetDialog(i);
+        if (!dialog || dialog->IsClosing() || dialog->IsHidden() || !dialog->IsModal())
+            continue;
+        for (const Fm3::GuiElement* element : own)
+        {
+            if (element == dialog)
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace LiveReplayParts
@@ -258,6 +279,15 @@ void StateRaceLiveReplay::OnEvent(Fm3::Event* event)
     }
     if (mode && event && event->IsKindOf(Fm3::KeyEvent::ClassType()))
     {
+        // The keys are the box's while one lies over the replay: Return and
+        // Escape close it as they close every box, and none of them drives
+        // the replay meanwhile.
+        Fm3::GuiSystem* gui = LiveReplayParts::ReplayGui();
+        if (LiveReplayParts::BoxOnTop(gui, {GetReplayDialog(), mpResultDialog, GetHintDialog()}))
+        {
+            gui->HandleEvent(event);
+            return;
+        }
         const auto& key = static_cast<const Fm3::KeyEvent&>(*event);
         if (key.device == 0 && key.state == 0 && key.keyId == LiveReplayParts::KeyEscape)
         {

@@ -482,7 +482,11 @@ public:
             onEvent(event);
     }
     void SetTime(double t) { time = t; }
+    // The mode whose top state the GUI's commands reach, while a test sets
+    // one (the race mode is the test's, never the application's).
+    Fm3::Mode* GetMode() override { return commandMode ? commandMode : TestApplication::GetMode(); }
     std::function<void(Fm3::Event*)> onEvent;
+    Fm3::Mode* commandMode = nullptr;
 };
 
 // The running system: keys and the cursor as the test sets them; the

@@ -142,11 +142,18 @@ TEST_F(GameServerTest, StartsQuicklyAnswersItsPathAndStopsCleanly)
     EXPECT_EQ(Post(port, "/other", Signed({Line("register", {})})), BatchCodec::Answer("", "404 Not Found"));
     EXPECT_EQ(Exchange(port, "GET /qv47/server HTTP/1.0\r\n\r\n"), BatchCodec::Answer("", "404 Not Found"));
     // The pages the edition's links open in a browser.
-    for (const char* page : {GameServer::SitePage, GameServer::DepositPage})
+    for (const char* page : {GameServer::SitePage, GameServer::DepositPage, GameServer::HelpPage})
     {
         const std::string shown = Exchange(port, std::string("GET ") + page + " HTTP/1.0\r\n\r\n");
         EXPECT_EQ(shown.substr(0, 15), "HTTP/1.0 200 OK") << page << ": " << shown;
-        EXPECT_NE(shown.find("\r\n\r\n"), shown.size() - 4) << page << ": an empty page";
+        const std::size_t end = shown.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << page << ": " << shown;
+        EXPECT_NE(end, shown.size() - 4) << page << ": an empty page";
+        // Told as UTF-8, and as long as it is.
+        EXPECT_NE(shown.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Content-Length: " + std::to_string(shown.size() - end - 4) + "\r\n"),
+                  std::string::npos)
+            << shown;
     }
     ASSERT_EQ(http.GetBatches().size(), 1u);
     EXPECT_EQ(http.GetBatches()[0][0].name, "startqualifyingmode");

@@ -7,6 +7,7 @@
 #include "game/physics/record/RaceDataText.h"
 #include "tools/demodata/run/DemoRun.h"
 #include "tools/demodata/run/EditionPilot.h"
+#include "tools/demodata/run/TurningPilot.h"
 #include "tools/demodata/set/DemoDataSet.h"
 #include "tools/demodata/track/EditionTrack.h"
 #include "tools/demodata/track/TrackSceneBuilder.h"
@@ -23,7 +24,10 @@ namespace
 {
 
 // The waiting players: each skis at a speed of his own and wears a look
-// of his own, so that a ghost or an opponent is told from the player.
+// of his own, so that a ghost or an opponent is told from the player. As a
+// cash opponent each skis the course cleanly in short turns between the
+// gates (turnAmplitude metres to each side, halfTurns turns from gate to
+// gate), slower than a player who skis it cleanly from the keyboard.
 struct Pilot
 {
     const char* nickname;
@@ -33,10 +37,12 @@ struct Pilot
     int skiStyle;
     float suitHue;   // radians
     float detailHue; // radians
+    float turnAmplitude;
+    int halfTurns;
 };
-constexpr Pilot Pilots[] = {{"Avalanche", 62.0, false, 1, 1, 4.19f, 1.05f},
-                            {"Birch", EditionPilot::Cruise, true, 0, 0, 2.09f, 0.0f},
-                            {"Cornice", 48.0, true, 1, 0, 0.35f, 3.66f}};
+constexpr Pilot Pilots[] = {{"Avalanche", 62.0, false, 1, 1, 4.19f, 1.05f, 6.0f, 3},
+                            {"Birch", EditionPilot::Cruise, true, 0, 0, 2.09f, 0.0f, 12.0f, 3},
+                            {"Cornice", 48.0, true, 1, 0, 0.35f, 3.66f, 9.0f, 3}};
 
 // The track and weather of every cash race.
 constexpr int CashTrack = 18;
@@ -54,14 +60,18 @@ bool RecordRun(const DemoDataSet& data, const EditionTrack& track, const Pilot& 
         return false;
     }
     EditionPilot pilot(track, skiing.cruise);
+    TurningPilot turning(track, skiing.turnAmplitude, skiing.halfTurns);
     Fm3::Skier* skier = &demo.GetSkier();
-    demo.SetPilot([&pilot, skier](double time) { pilot.Steer(time, *skier); });
+    if (run.raceType == 3)
+        demo.SetPilot([&turning, skier](double time) { turning.Steer(time, *skier); });
+    else
+        demo.SetPilot([&pilot, skier](double time) { pilot.Steer(time, *skier); });
     demo.RunToEnd(300.0, {}, 0.02, nullptr);
     RaceData& record = *demo.GetSkier().GetRecord();
     if (record.mStatus != RaceData::Finished)
     {
         error = "the run of " + run.nickname + " on track " + std::to_string(run.track) + " in weather " +
-                std::to_string(run.weather) + " did not finish (status " + std::to_string(record.mStatus) + 
+                std::to_string(run.weather) + " did not finish (status " + std::to_string(record.mStatus) +
                 ", " + std::to_string(record.mFinalTime) + " ms)";
         return false;
     }
@@ -82,6 +92,7 @@ bool RecordRun(const DemoDataSet& data, const EditionTrack& track, const Pilot& 
         return false;
     }
     run.time = record.mFinalTime;
+    run.faults = record.mFaultCount;
     run.data = text.GetText();
     return true;
 }
@@ -98,8 +109,8 @@ std::vector<EditionTrack> ServerSeed::Tracks()
     generated.config = TrackConfig();
     generated.swing = 0.0f;
     generated.fall = layout.fall;
-    generated.length = static_cast<float>(generated.config.checkpoints.back()) /
-                       std::sqrt(1.0f + layout.fall * layout.fall);
+    generated.length =
+        static_cast<float>(generated.config.checkpoints.back()) / std::sqrt(1.0f + layout.fall * layout.fall);
     generated.gateCount = layout.gateCount;
     std::vector<EditionTrack> tracks = EditionTrack::All();
     tracks.push_back(generated);
@@ -120,7 +131,7 @@ bool ServerSeed::RecordPilotRun(const std::string& folder, Run& run, std::string
         DemoDataSet data;
         data.track.id = run.track;
         // A waiting player's run in his look; another name skis plainly.
-        Pilot skiing{run.nickname.c_str(), EditionPilot::Cruise, false, 0, 0, 0.0f, 0.0f};
+        Pilot skiing{run.nickname.c_str(), EditionPilot::Cruise, false, 0, 0, 0.0f, 0.0f, 6.0f, 3};
         for (const Pilot& waiting : Pilots)
         {
             if (run.nickname == waiting.nickname)
@@ -196,9 +207,9 @@ std::string ServerSeed::Text(const std::vector<Run>& runs)
         if (run.raceType == 3)
             text += "opponent\t" + run.nickname + "\t" + std::to_string(run.time) + "\t" + run.data + "\n";
         else
-            text += "run\t" + run.nickname + "\t" + std::to_string(run.track) + "\t" + std::to_string(run.weather) +
-                    "\t" + std::to_string(run.tournament) + "\t" + std::to_string(run.credit) + "\t" +
-                    std::to_string(run.time) + "\t" + run.data + "\n";
+            text += "run\t" + run.nickname + "\t" + std::to_string(run.track) + "\t" +
+                    std::to_string(run.weather) + "\t" + std::to_string(run.tournament) + "\t" +
+                    std::to_string(run.credit) + "\t" + std::to_string(run.time) + "\t" + run.data + "\n";
     }
     return text;
 }

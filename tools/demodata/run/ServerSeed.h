@@ -13,7 +13,9 @@ namespace DemoData
 // it claims: ranked qualifying runs of a few players on every track of the
 // edition in each weather the track selection offers (so every track has
 // a ghost, a ranking and a TV replay at once), the runs of two open
-// tournaments, and the runs of the cash opponents on the cash track.
+// tournaments, and the runs of the cash opponents on the cash track: these
+// ski it cleanly but slowly, in short turns from gate to gate, so that a
+// player who skis it cleanly from the keyboard beats each of them.
 //
 // The seed file holds one record a line, its fields joined by tabs (no field
 // holds a tab or a line break):
@@ -45,7 +47,14 @@ public:
         int credit = 0;
         int time = 0;
         std::string data;
+        // The falls and missed gates of the run (not kept in its data).
+        int faults = 0;
     };
+
+    // The times in ms within which the cash opponents' runs end; the cash
+    // help tells them.
+    static constexpr int CashOpponentFastest = 46000;
+    static constexpr int CashOpponentSlowest = 50000;
 
     // The weathers of the track selection's buttons.
     static constexpr int Weathers[3] = {3, 4, 2};
@@ -57,7 +66,8 @@ public:
     // down its middle) and the edition's.
     static std::vector<EditionTrack> Tracks();
 
-    // The pilot's run (at the cruising speed of the edition's pilot) of
+    // The pilot's run (at the cruising speed of the edition's pilot; a cash
+    // run in the cash opponents' short turns) of
     // run.nickname on run.track, one of Tracks(), in run.weather under
     // run.credit and run.raceType, as the game's option -pilot takes it:
     // run.time and run.data filled; false with the reason when the data

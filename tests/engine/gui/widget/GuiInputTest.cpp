@@ -316,6 +316,68 @@ TEST_F(InputTest, WideValueShowsTheWindowAroundTheCursor)
     EXPECT_NEAR(CaretMiddle(field), CursorX(field, 0), 1e-5f);
 }
 
+// A wide value shows its start in a field without the focus, whichever way
+// the focus left it (Tab, a click on another field, the state's focus), and
+// a value the state sets there; with the focus back the part around the
+// cursor, which stayed where it was.
+TEST_F(InputTest, AWideValueShowsItsStartWithoutTheFocus)
+{
+    ASSERT_NE(OpenFields(R"(<td width="0.5"><input id="a" width="0.2" value="abcdefghijklmnopqrst"/></td>)"
+                         R"(<td width="0.5"><input id="b" width="0.2" value="b"/></td>)"),
+              nullptr);
+    Fm3::GuiInput* a = Field("a");
+    Fm3::GuiInput* b = Field("b");
+    ASSERT_TRUE(a && b);
+    Fm3::GuiDialog* dialog = a->GetDialog();
+    ASSERT_TRUE(a->HasFocus());
+    ASSERT_EQ(Narrow(a->GetText()), "klmnopqrst");
+    Stroke(KeyLeft);
+    Stroke(KeyLeft);
+    ASSERT_EQ(a->GetCursor(), 18);
+    const std::string focusedPart = Narrow(a->GetText());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+    } cases[] = {
+        {"Tab", [&] { Stroke(KeyTab); }, [&] { Stroke(KeyTab); }},
+        {"a click", [&] { Click(b); }, [&] { Click(a); }},
+        {"the state's focus", [&] { dialog->FocusButton(Fm3::String("b")); },
+         [&] { dialog->FocusButton(Fm3::String("a")); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.away();
+        ASSERT_TRUE(b->HasFocus());
+        ASSERT_FALSE(a->HasFocus());
+        EXPECT_EQ(Narrow(a->GetText()), "abcdefghij");
+        EXPECT_EQ(a->GetHAlign(), 0);
+        EXPECT_FALSE(CaretShown(a));
+        // From the left border.
+        const std::vector<float> lefts = GlyphLefts(a);
+        ASSERT_EQ(lefts.size(), 10u);
+        EXPECT_NEAR(lefts.front(), 0.1f * a->GetWidth(), 1e-5f);
+        // A layout pass keeps it so.
+        a->Update(1.0f);
+        EXPECT_EQ(Narrow(a->GetText()), "abcdefghij");
+        c.back();
+        ASSERT_TRUE(a->HasFocus());
+        EXPECT_EQ(a->GetCursor(), 18);
+        EXPECT_EQ(Narrow(a->GetText()), focusedPart);
+        EXPECT_TRUE(CaretShown(a));
+    }
+
+    // A value set while the field lacks the focus shows from its start.
+    Stroke(KeyTab);
+    ASSERT_FALSE(a->HasFocus());
+    a->SetText(u"0123456789ABCDEFGHIJ", false);
+    EXPECT_EQ(Narrow(a->GetText()), "0123456789");
+    EXPECT_EQ(a->GetHAlign(), 0);
+}
+
 TEST_F(InputTest, CaretAndPressedLookFollowTheFocusWhichWritesDebugLines)
 {
     Fm3::DefaultLogCategory.SetLevel(3);

@@ -140,7 +140,7 @@ TEST_F(SettingsPagesTest, TheResolutionsOfTheScreenBecomeTheValuesOfResolution)
         "0 0 290,155 100x40 startup_performance",
         "0 3 390,155 100x40 startup_quality",
         "2 110 290,218 13x13 ",
-        "0 0 316,218 174x12 startup_button_manual",
+        "0 0 316,215 174x18 startup_button_manual",
         "1 106 290,240 200x40 startup_button_config",
         "1 104 290,300 200x40 startup_button_cancel",
     };
@@ -446,6 +446,56 @@ TEST_F(SettingsPagesTest, OptionBoxesListTheirValuesAndTheSelection)
     EXPECT_EQ(box(2).selection, 1);
     EXPECT_EQ(items(box(3)), (std::vector<std::string>{"60", "75"}));
     EXPECT_EQ(box(3).selection, 1);
+}
+
+// The size the game runs at is an entry of the resolution box, selected,
+// also where the screen does not list it (a screen of one other size): in
+// its place by size, on both pages, and saved as it is; a size the screen
+// lists is not added twice.
+TEST_F(SettingsPagesTest, TheHeldSizeIsOfferedSelectedWhereTheScreenDoesNotListIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<int>> screen;
+        const char* held;
+        std::vector<std::string> entries;
+        int selected;
+    };
+    const Case cases[] = {
+        {"a screen of another size", {{1280, 1024, 32, 0}}, "800 x 600", {"800 x 600", "1280 x 1024"}, 0},
+        {"between the listed sizes", {{640, 480, 32, 60}, {1280, 1024, 32, 60}}, "1024 x 768",
+         {"640 x 480", "1024 x 768", "1280 x 1024"}, 1},
+        {"listed already", Screen, "1024 x 768", {"800 x 600", "1024 x 768"}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        driver.list = c.screen;
+        FmFullscreen screenModes(driver);
+        SettingsPages shown(screenModes);
+        application.reset();
+        std::remove("SystemConfig.xml");
+        std::ofstream("SystemConfig.xml") << std::string("<systemconfig><attribute id=\"resolution\" selected=\"") +
+                                                 c.held + "\"/></systemconfig>";
+        application = std::make_unique<LauncherApplication>(&journal, TenOptions());
+        ASSERT_TRUE(application->LoadSystemConfig());
+        shown.Open(&texts, application.get(), &launcher);
+        for (int page : {SettingsPages::QuickSettings, SettingsPages::AllOptions})
+        {
+            shown.ShowPage(page);
+            const int at = shown.GetOptionBoxes().size() > 1 ? shown.GetOptionBoxes()[1] : -1;
+            ASSERT_GE(at, 0);
+            const SettingsControl& box = shown.GetControls()[at];
+            std::vector<std::string> entries;
+            for (const std::u16string& item : box.items)
+                entries.push_back(Narrow(item));
+            EXPECT_EQ(entries, c.entries) << "page " << page;
+            EXPECT_EQ(box.selection, c.selected) << "page " << page;
+        }
+        shown.OnCommand(SettingsPages::IdAccept);
+        EXPECT_EQ(Saved("resolution"), c.held);
+    }
 }
 
 // No list stays empty: an option the edition lists no values for offers the

@@ -6,10 +6,10 @@
 #include "compat/sdl/GameWindow.h"
 #include "compat/sdl/ScreenModes.h"
 #include "engine/platform/launcher/SettingsWindow.h"
-#include "engine/services/config/SystemConfig.h"
-#include "engine/services/image/DevIL.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/runtime/startup/CommandLine.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/image/DevIL.h"
 
 #include <IL/il.h>
 #include <SDL.h>
@@ -48,7 +48,8 @@ std::string LauncherJpeg()
     for (int y = 0; y < PictureHeight; ++y)
         for (int x = 0; x < PictureWidth; ++x)
         {
-            const unsigned char* colour = Quarters[(y < PictureHeight / 2 ? 0 : 2) + (x < PictureWidth / 2 ? 0 : 1)];
+            const unsigned char* colour =
+                Quarters[(y < PictureHeight / 2 ? 0 : 2) + (x < PictureWidth / 2 ? 0 : 1)];
             for (int c = 0; c < 3; ++c)
                 rgb[(static_cast<std::size_t>(y) * PictureWidth + x) * 3 + c] = colour[c];
         }
@@ -82,12 +83,12 @@ constexpr FmTest::Rgba White = {255, 255, 255, 255};
 
 // The window's picture once it shows what the player waits for; an empty
 // image when it never does.
-FmTest::Image PictureOnceIt(const std::string& windowId, const std::function<bool(const FmTest::Image&)>& shows)
+FmTest::Image PictureOnceIt(const std::string& windowId,
+                            const std::function<bool(const FmTest::Image&)>& shows)
 {
     FmTest::Image image;
     if (!FmTest::WaitForPicture(IdOf(windowId), image,
-                                [&](const FmTest::Image& shown)
-                                {
+                                [&](const FmTest::Image& shown) {
                                     return shown.width == SettingsWindow::Width &&
                                            shown.height == SettingsWindow::Height && shows(shown);
                                 }))
@@ -159,15 +160,17 @@ TEST_F(SettingsWindowX, OpensOnTheMainPageAndReturnPlays)
             if (windowId.empty())
                 return;
             // Painted: the picture's first quarter and the default button's frame.
-            image = PictureOnceIt(windowId,
-                                  [](const FmTest::Image& shown)
-                                  {
-                                      return FmTest::PixelIs(shown, (290 - PictureWidth) / 2 + 20,
-                                                             (SettingsWindow::Height - PictureHeight) / 2 + 20,
-                                                             {200, 40, 40, 255}, 6) &&
-                                             FmTest::PixelIs(shown, 290, 40, Black, 0);
-                                  });
-            pressed = RunCommand("xdotool windowfocus --sync " + windowId) && RunCommand("xdotool key Return");
+            image =
+                PictureOnceIt(windowId,
+                              [](const FmTest::Image& shown)
+                              {
+                                  return FmTest::PixelIs(shown, (290 - PictureWidth) / 2 + 20,
+                                                         (SettingsWindow::Height - PictureHeight) / 2 + 20,
+                                                         {200, 40, 40, 255}, 6) &&
+                                         FmTest::PixelIs(shown, 290, 40, Black, 0);
+                              });
+            pressed =
+                RunCommand("xdotool windowfocus --sync " + windowId) && RunCommand("xdotool key Return");
         });
     const int result = window.Run(nullptr, texts, &application, &files, &benchmark);
     player.join();
@@ -188,13 +191,78 @@ TEST_F(SettingsWindowX, OpensOnTheMainPageAndReturnPlays)
     EXPECT_TRUE(FmTest::PixelIs(image, left + 20, top + 20, {200, 40, 40, 255}, 6));
     EXPECT_TRUE(FmTest::PixelIs(image, left + PictureWidth - 20, top + 20, {40, 160, 60, 255}, 6));
     EXPECT_TRUE(FmTest::PixelIs(image, left + 20, top + PictureHeight - 20, {50, 70, 190, 255}, 6));
-    EXPECT_TRUE(FmTest::PixelIs(image, left + PictureWidth - 20, top + PictureHeight - 20, {230, 200, 60, 255}, 6));
+    EXPECT_TRUE(
+        FmTest::PixelIs(image, left + PictureWidth - 20, top + PictureHeight - 20, {230, 200, 60, 255}, 6));
     EXPECT_TRUE(FmTest::PixelIs(image, left - 5, top + 5, {212, 208, 200, 255}, 0));
     EXPECT_TRUE(FmTest::PixelIs(image, left + 5, top - 5, {212, 208, 200, 255}, 0));
     EXPECT_TRUE(FmTest::PixelIs(image, 390, 90, {212, 208, 200, 255}, 0));
     // The default "ok" button's black frame.
     EXPECT_TRUE(FmTest::PixelIs(image, 290, 40, {0, 0, 0, 255}, 0));
     EXPECT_TRUE(FmTest::MatchesReference(image, GlTarget::Window, "settings_window_main", 2));
+}
+
+// The texts are drawn with their umlauts: a caption "Ü" shows the letter U
+// of the caption "U" beside it, pixel for pixel, with its dots above it.
+TEST_F(SettingsWindowX, UmlautsAreDrawnAsTheirLetters)
+{
+    Journal journal;
+    std::FILE* file = std::fopen("SystemConfig.xml", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<systemconfig><attribute id=\"renderer\" selected=\"0\"/></systemconfig>", file);
+    std::fclose(file);
+    LauncherApplication application(&journal, TenOptions());
+    ASSERT_TRUE(application.LoadSystemConfig());
+    MemoryFileIO files;
+    JournalTextTable texts(&journal);
+    texts.texts["startup_title"] = u"Einstellungen";
+    texts.texts["startup_button_ok"] = u"Spielen";
+    // The two buttons below each other, neither the default one.
+    texts.texts["startup_button_config"] = u"\u00dc";
+    texts.texts["startup_button_help"] = u"U";
+    texts.texts["startup_button_exit"] = u"Beenden";
+    FakeWatchdog watchdog;
+    BenchmarkLauncher benchmark(&watchdog);
+    CommandLine commandLine("game -game fm -edition demo");
+    SettingsWindow window(&commandLine);
+
+    std::string windowId;
+    FmTest::Image image;
+    bool pressed = false;
+    std::thread player(
+        [&]
+        {
+            windowId = WaitForWindow("Einstellungen");
+            if (windowId.empty())
+                return;
+            image = PictureOnceIt(windowId, [](const FmTest::Image& shown)
+                                  { return FmTest::PixelIs(shown, 290, 40, Black, 0); });
+            pressed =
+                RunCommand("xdotool windowfocus --sync " + windowId) && RunCommand("xdotool key Escape");
+        });
+    window.Run(nullptr, &texts, &application, &files, &benchmark);
+    player.join();
+    ASSERT_FALSE(windowId.empty());
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(image.width, SettingsWindow::Width);
+
+    // The buttons' insides: "Ü" at y 100, "U" at y 160, 60 rows apart.
+    const auto dark = [&](int x, int y) { return image.At(x, y)[0] < 128; };
+    int capTop = -1;
+    for (int y = 163; y < 197 && capTop < 0; ++y)
+        for (int x = 293; x < 487; ++x)
+            if (dark(x, y))
+                capTop = y - 160;
+    ASSERT_GT(capTop, 3);
+    int dots = 0;
+    for (int y = 3; y < 37; ++y)
+        for (int x = 293; x < 487; ++x)
+        {
+            if (y >= capTop)
+                EXPECT_EQ(dark(x, 100 + y), dark(x, 160 + y)) << x << "," << y;
+            else if (dark(x, 100 + y))
+                ++dots;
+        }
+    EXPECT_GE(dots, 2);
 }
 
 TEST_F(SettingsWindowX, TheScreensModeIsListedAndTakenByAFullScreenWindow)

@@ -50,6 +50,17 @@ protected:
         ASSERT_TRUE(Command("send"));
     }
 
+    // Return pressed and released on the keyboard, wherever the focus is.
+    void PressReturn()
+    {
+        for (int state : {1, 0})
+        {
+            Fm3::KeyEvent key(0, 17, u'\0', static_cast<std::uint8_t>(state), Fm3::MouseEvent(0.0f, 0.0f));
+            ActiveState()->OnEvent(&key);
+        }
+        GuiFrame();
+    }
+
     static std::string Shown(Fm3::GuiDialog* dialog, const char* id)
     {
         // An input field's value, which may be wider than it shows.
@@ -166,6 +177,30 @@ TEST_F(MenuAccountEditing, ThePasswordFetchesTheAccountIntoTheFormWhichSendsTheC
     auto* send = static_cast<Fm3::GuiButton*>(Find(Form(), "send", Fm3::GuiButton::ClassType()));
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(GameHarness::Narrow(send->GetText()), "Send");
+}
+
+// Return confirms both pages of the account's change, as it does on the
+// other pages: with the focus in the password field it sends the password,
+// in the form's fields it sends the change.
+TEST_F(MenuAccountEditing, ReturnSendsThePasswordAndTheChangedForm)
+{
+    StartEditing();
+    Type("password", Password, StateDialog());
+    ASSERT_EQ(Focused(StateDialog()), "password");
+    PressReturn();
+    EXPECT_EQ(LastAlias("networkbox_message"), "message_register");
+    ASSERT_TRUE(AwaitAnswer());
+    ASSERT_EQ(ActiveStateName(), "StateMenuRegistration");
+
+    Type("registration_zip", u"8020");
+    Form()->FocusButton(Fm3::String("registration_zip"));
+    ASSERT_EQ(Focused(Form()), "registration_zip");
+    ClearJournal();
+    PressReturn();
+    EXPECT_EQ(LastAlias("networkbox_message"), "message_register_data");
+    ASSERT_TRUE(AwaitAnswer());
+    EXPECT_EQ(LastMessage(), "message_register_data_ok");
+    EXPECT_EQ(server.FindAccount("Racer")->zipCode, "8020");
 }
 
 TEST_F(MenuAccountEditing, TheK4EditionLogsInWithTheLegacyDigest)

@@ -64,6 +64,17 @@ protected:
     }
 
     StateRaceLiveReplay* Replay() const { return Top<StateRaceLiveReplay>(); }
+    // The message boxes on the GUI's stack that are not closing.
+    int Boxes() const
+    {
+        int count = 0;
+        for (int i = 0; i < gui->GetStackQuantity(); ++i)
+        {
+            Fm3::GuiDialog* dialog = gui->GetDialog(i);
+            count += dialog && !dialog->IsClosing() && dialog->GetName() == Fm3::String("messagebox") ? 1 : 0;
+        }
+        return count;
+    }
     Fm3::GuiDialog* ReplayDialog() const { return Replay() ? Replay()->GetReplayDialog() : nullptr; }
 
     Fm3::GuiButton* Button(const char* id) const
@@ -391,6 +402,53 @@ TEST_F(LiveReplayTest, TheBoxNamingTheSavedVideoClosesWithItsButton)
     EXPECT_EQ(boxes(), 0);
     ASSERT_NE(Replay(), nullptr);
     EXPECT_NE(Replay()->GetHintDialog(), nullptr);
+}
+
+// The same box closes from the keyboard, as every other box does: Return
+// and Escape, pressed and released, over the result list that ends a
+// video (its restart button focused) and over the running replay; the
+// replay stays, neither paused nor sent on.
+TEST_F(LiveReplayTest, TheBoxNamingTheSavedVideoClosesWithReturnAndEscape)
+{
+    struct Case
+    {
+        const char* name;
+        int keyId;
+        bool overResults;
+    };
+    const Case cases[] = {{"Return over the results", 17, true},
+                          {"Escape over the results", KeyEscape, true},
+                          {"keypad Enter over the replay", 54, false},
+                          {"Escape over the replay", KeyEscape, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gui->CloseAllDialogs();
+        VideoReplay();
+        // The GUI's commands reach the replay as in the game.
+        application.commandMode = live.get();
+        if (c.overResults)
+        {
+            Stopped(0);
+            Stopped(1);
+            Replay()->Update(StateRaceLiveReplay::ResultDelay + 0.1);
+            ASSERT_NE(Replay()->GetResultDialog(), nullptr);
+        }
+        gui->SetAlias(Fm3::String("messagebox_message"), Fm3::String("message_video_saved"));
+        Fm3::GuiDialog* box = gui->CreateDialog(Fm3::String("messagebox"), true, Fm3::String(), 4);
+        ASSERT_NE(box, nullptr);
+        GuiFrame();
+        ASSERT_EQ(Boxes(), 1);
+        const int paused = live->paused;
+        Key(c.keyId, 0, 1);
+        Key(c.keyId, 0, 0);
+        GuiFrame();
+        EXPECT_EQ(Boxes(), 0);
+        ASSERT_EQ(TopName(), "StateRaceLiveReplay");
+        EXPECT_EQ(live->paused, paused);
+        EXPECT_EQ(Replay()->GetResultDialog() != nullptr, c.overResults);
+        application.commandMode = nullptr;
+    }
 }
 
 TEST_F(LiveReplayTest, AVideoEndsInTheResultListAndEscapeDuringTheWaitShowsItAtOnce)

@@ -13,16 +13,16 @@ std::vector<ScreenText> StartupTexts::Texts()
         {"startup_button_help", "Help", "Hilfe"},
         {"startup_button_exit", "Exit", "Beenden"},
         {"startup_button_cancel", "Cancel", "Abbrechen"},
-        {"startup_button_accept", "Accept", "Uebernehmen"},
-        {"startup_button_reset", "Reset", "Zuruecksetzen"},
-        {"startup_button_manual", "Choose by hand", "Selbst waehlen"},
+        {"startup_button_accept", "Accept", "Übernehmen"},
+        {"startup_button_reset", "Reset", "Zurücksetzen"},
+        {"startup_button_manual", "Choose by hand", "Selbst wählen"},
         {"startup_auto_help",
          "The game is testing your computer to find the settings that suit it. This takes up to a minute.",
          "Das Spiel testet deinen Computer, um die passenden Einstellungen zu finden. Das dauert bis zu "
          "einer "
          "Minute."},
         {"startup_result_ok", "The test is done: the settings that suit your computer are chosen.",
-         "Der Test ist fertig: die passenden Einstellungen fuer deinen Computer sind gewaehlt."},
+         "Der Test ist fertig: die passenden Einstellungen für deinen Computer sind gewählt."},
         {"startup_result_bad", "The test did not finish: the settings stay as they were.",
          "Der Test wurde nicht beendet: die Einstellungen bleiben, wie sie waren."},
         {"startup_result_nostart",
@@ -35,17 +35,17 @@ std::vector<ScreenText> StartupTexts::Texts()
          "Der Testlauf endete mit einem Fehler: die Einstellungen bleiben, wie sie waren. Mehr steht im "
          "Protokoll des Spiels."},
         {"startup_performance", "Speed", "Tempo"},
-        {"startup_quality", "Quality", "Qualitaet"},
+        {"startup_quality", "Quality", "Qualität"},
         {"startup_manualhelp",
          "Choose every option by hand.<br/>Accept keeps them, Reset brings back the defaults.",
-         "Waehle jede Option selbst.<br/>Uebernehmen speichert sie, Zuruecksetzen stellt die Vorgaben wieder "
+         "Wähle jede Option selbst.<br/>Übernehmen speichert sie, Zurücksetzen stellt die Vorgaben wieder "
          "her."},
         // The options of the system configuration, and the values of those
         // whose values are not shown as they are.
         {"startup_renderer", "Renderer", "Grafik"},
         {"startup_renderer_0", "OpenGL", ""},
         {"startup_renderer_1", "Direct3D 9", ""},
-        {"startup_resolution", "Screen resolution", "Bildschirmaufloesung"},
+        {"startup_resolution", "Screen resolution", "Auflösung"},
         {"startup_colordepth", "Colour depth", "Farbtiefe"},
         {"startup_fullscreen", "Full screen", "Vollbild"},
         {"startup_fullscreen_off", "Off", "Aus"},

@@ -82,7 +82,7 @@ void RegistrationScreens::Add(ScreenFile& file)
     <tr><td width="0.85"><p id="info2" scale="0.8"/></td><td><checkbox id="registration_info2" src="tickbox" img="checkmark" width="0.35" height="0.045" stretch="1"/></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
-      <button id="send" width="0.3" height="0.06" stretch="1"/>
+      <button id="send" width="0.3" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </registration>
   <dialog id="editdata" width="0.55">
@@ -92,7 +92,7 @@ void RegistrationScreens::Add(ScreenFile& file)
     <tr><td width="0.4"><p id="password_label"/></td><td><input height="0.045" id="password" type="password" size="32" stretch="1"/></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
-      <button id="send" width="0.4" height="0.06" stretch="1"/>
+      <button id="send" width="0.4" height="0.06" default="okay" stretch="1"/>
     </layout></td></tr>
   </dialog>
 )";

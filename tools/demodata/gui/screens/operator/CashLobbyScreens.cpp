@@ -1,5 +1,7 @@
 #include "tools/demodata/gui/screens/operator/CashLobbyScreens.h"
 
+#include "tools/demodata/run/ServerSeed.h"
+
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ std::string TabDialog(const std::string& tab, const std::string& content)
       <td width="0.53"><p id="balance_value" halign="left" color="green"/></td>
     </tr>
     <tr>
-      <td width="0.45"><p id="ante_label" halign="right" valign="center"/></td>
+      <td width="0.45"><p id="ante_label" halign="right" valign="center" height="0.04"/></td>
       <td width="0.02"/>
       <td width="0.17"><layout halign="center"><radio id="ante0" group="ante" width="0.15" height="0.04"/></layout></td>
       <td width="0.17"><layout halign="center"><radio id="ante1" group="ante" width="0.15" height="0.04"/></layout></td>
@@ -214,6 +216,9 @@ void CashLobbyScreens::AddTo(ScreenFile& file)
             file.texts.push_back({dialog + "_" + text.id, text.en, text.de});
     }
     file.definitions.push_back({"startmenu_cash_match", "dialog", ScreenKind::Dialog});
+    // The help tells how fast the seeded opponents ski.
+    const std::string fastest = std::to_string(ServerSeed::CashOpponentFastest / 1000);
+    const std::string slowest = std::to_string(ServerSeed::CashOpponentSlowest / 1000);
     const std::vector<ScreenText> texts = {
         // The texts the tabs take for their buttons and messages.
         {"startmenu_cash_race", "Race", "Rennen"},
@@ -225,13 +230,19 @@ void CashLobbyScreens::AddTo(ScreenFile& file)
          "You ski against the opponent's recorded run. Press the accelerate key to start, and reach the "
          "finish before your online time runs out.<br/>"
          "The faster run wins; a run that does not reach the finish loses.<br/>"
-         "The lobby lists your recent games; open one to watch its replay.",
+         "The lobby lists your recent games; open one to watch its replay.<br/>"
+         "In this demo the server offers its three waiting players in turn. Each of them skis the course "
+         "cleanly but carefully, in " +
+             fastest + " to " + slowest + " seconds: a clean run from the keyboard beats them.",
          "Wähle deinen Einsatz und starte ein Rennen oder eine Herausforderung: Der Server sucht einen "
          "Gegner.<br/>"
          "Du fährst gegen die aufgezeichnete Fahrt deines Gegners. Mit der Beschleunigungstaste geht es los; "
          "erreiche das Ziel, bevor deine Online-Zeit abläuft.<br/>"
          "Die schnellere Fahrt gewinnt, wer das Ziel nicht erreicht, verliert.<br/>"
-         "Die Lobby zeigt deine letzten Spiele; öffne eines, um seine Wiederholung anzusehen."},
+         "Die Lobby zeigt deine letzten Spiele; öffne eines, um seine Wiederholung anzusehen.<br/>"
+         "In dieser Demo bietet der Server seine drei wartenden Spieler der Reihe nach an. Jeder von ihnen "
+         "fährt die Strecke sauber, aber vorsichtig, in " +
+             fastest + " bis " + slowest + " Sekunden: Eine saubere Fahrt mit der Tastatur schlägt sie."},
         // The ski tab.
         {"startmenu_cash_ski_preset0", "Carver", ""},
         {"startmenu_cash_ski_preset1", "All-round", "Allround"},

@@ -62,9 +62,11 @@ std::string SkiValue(const std::string& value)
         "_slide\" min=\"0\" max=\"100\" value=\"0\" step=\"1\" grid=\"1\" height=\"0.04\"/>";
     return L::Framed(
         L::Cell(L::Text(value + "_title", "valign=\"center\""), "0.18") +
-            L::Cell(L::Button(value + "_minus", "button", std::string(L::Small) + " src=\"sign_minus\""), "0.07") +
+            L::Cell(L::Button(value + "_minus", "button", std::string(L::Small) + " src=\"sign_minus\""),
+                    "0.07") +
             L::Cell(Track() + slider) +
-            L::Cell(L::Button(value + "_plus", "button", std::string(L::Small) + " src=\"sign_plus\""), "0.07") +
+            L::Cell(L::Button(value + "_plus", "button", std::string(L::Small) + " src=\"sign_plus\""),
+                    "0.07") +
             L::Cell(L::Button(value, "input", "type=\"number\" size=\"3\" width=\"0.07\" height=\"0.04\""),
                     "0.12"),
         "0.05");
@@ -129,8 +131,9 @@ std::string FriendsPage()
             L::Cell(L::Text("rank" + digit, "halign=\"right\" valign=\"center\""), "0.08") +
                 L::Cell("", "0.03") + L::Cell(L::Text("name" + digit, "valign=\"center\"")) +
                 L::Cell(L::Text("time" + digit, "halign=\"right\" valign=\"center\""), "0.2") +
-                L::Cell(Centred(L::Button("ghost" + digit, "radio",
-                                          "width=\"0.1\" height=\"0.035\" group=\"friendghost\" src=\"sign_ghost\"")),
+                L::Cell(Centred(L::Button(
+                            "ghost" + digit, "radio",
+                            "width=\"0.1\" height=\"0.035\" group=\"friendghost\" src=\"sign_ghost\"")),
                         "0.15") +
                 L::Cell(Centred(L::Button("remove" + digit, "button",
                                           "width=\"0.1\" height=\"0.035\" src=\"sign_remove\"")),
@@ -162,7 +165,7 @@ void PageTexts(RaceTexts& texts, const std::string& dialog)
 {
     texts.Add(dialog + "_track", "Track", "Strecke");
     texts.Add(dialog + "_ski", "Skis", "Ski");
-    texts.Same(dialog + "_ghost", "Ghost");
+    texts.Add(dialog + "_ghost", "Ghost", "Geist");
     texts.Add(dialog + "_friends", "Friends", "Freunde");
     texts.Add(dialog + "_sound", "Music", "Musik");
     texts.Add(dialog + "_menu", "Menu", "Menü");
@@ -182,8 +185,8 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     file.elements += StartMenuPage("startmenu_sound", SoundPage());
     file.elements +=
         L::Box("race_ghost_delete", "0.7",
-                  L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
-                      L::Spacer() + L::ButtonRow({"delete", "cancel"}, "0.3"));
+               L::TextRow("title", L::Title) + L::TextRow("message", "halign=\"center\" lines=\"3\"") +
+                   L::Spacer() + L::ButtonRow({"delete", "cancel"}, "0.3"));
     // The players found: the game fills the buttons in order and hides the
     // rest; "name0" to "name8" are the commands it knows. The box lies over
     // the whole friends page, so that no half of the page's rows sticks out
@@ -192,8 +195,8 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     for (int row = 0; row < 9; ++row)
         found +=
             L::Line({L::Button("name" + std::to_string(row), "button", "width=\"0.3\" height=\"0.04\"")});
-    file.elements += L::Box("friend_add_list", "0.76",
-                            found + L::Spacer("0.1") + L::ButtonRow({"cancel"}, "0.3"));
+    file.elements +=
+        L::Box("friend_add_list", "0.76", found + L::Spacer("0.1") + L::ButtonRow({"cancel"}, "0.3"));
     for (const char* id : {"startmenu_track", "startmenu_ski", "startmenu_ghost", "startmenu_ghost_train",
                            "startmenu_friends", "startmenu_sound", "race_ghost_delete", "friend_add_list"})
         texts.Dialog(id);
@@ -245,8 +248,8 @@ void LiveStartMenuScreens::Add(ScreenFile& file)
     // and captions.
     for (const std::string page : {"startmenu_ghost", "startmenu_ghost_train"})
     {
-        texts.Add(page + "_title", "Race against a ghost", "Gegen einen Ghost fahren");
-        texts.Add(page + "_show", "Show the ghosts", "Ghosts zeigen");
+        texts.Add(page + "_title", "Race against a ghost", "Gegen einen Geist fahren");
+        texts.Add(page + "_show", "Show the ghosts", "Geister zeigen");
         texts.Add(page + "_own_ghost", "Race against my own best run", "Gegen meinen eigenen Bestlauf");
         texts.Same(page + "_mode");
         texts.Same(page + "_less", "&lt;");

@@ -106,7 +106,7 @@ void RaceResultScreens::Add(ScreenFile& file)
     texts.Same("race_result_international", "International");
     texts.Add("race_result_game", "Start menu", "Startmenü");
     RowTexts(texts, "race_result", 10, true);
-    texts.Add("race_result_train_title", "Your run against the ghost", "Dein Lauf gegen den Ghost");
+    texts.Add("race_result_train_title", "Your run against the ghost", "Dein Lauf gegen den Geist");
     texts.Add("race_result_train_game", "Start menu", "Startmenü");
     RowTexts(texts, "race_result_train", 2, false);
     texts.Add("replay_result_title", "Results", "Ergebnisse");

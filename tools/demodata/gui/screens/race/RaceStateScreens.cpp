@@ -31,12 +31,13 @@ void RaceStateScreens::Add(ScreenFile& file)
         const std::string size = "width=\"0.46\" height=\"0.055\" stretch=\"1\"";
         return L::Row(L::Cell("<layout direction=\"horizontal\" spread=\"yes\" borderLeft=\"0.03\" "
                               "borderRight=\"0.03\">" +
-                              L::Button(left, "button", size) + L::Button(right, "button", size) + "</layout>"));
+                              L::Button(left, "button", size) + L::Button(right, "button", size) +
+                              "</layout>"));
     };
-    file.elements += L::Dialog("race_paused", "0.52",
-                               L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") +
-                                   L::Spacer() + pauseButtons("resume", "restart") + L::Spacer("0.01") +
-                                   pauseButtons("replay", "game"));
+    file.elements +=
+        L::Dialog("race_paused", "0.52",
+                  L::TextRow("title", L::Title) + L::TextRow("song_name", "halign=\"center\"") + L::Spacer() +
+                      pauseButtons("resume", "restart") + L::Spacer("0.01") + pauseButtons("replay", "game"));
     file.elements += L::Dialog("race_disqualified", "0.7",
                                L::TextRow("title", L::Title) + L::Spacer() +
                                    L::ButtonRow({"replay", "restart", "game"}, "0.27"));
@@ -71,13 +72,14 @@ void RaceStateScreens::Add(ScreenFile& file)
               "Das Rennen wird beim Server angemeldet...");
     texts.Add("message_getfriends", "Asking the server for your friends...",
               "Deine Freunde werden abgefragt...");
-    texts.Add("message_getghost", "Fetching the ghost...", "Der Ghost wird geladen...");
+    texts.Add("message_getghost", "Fetching the ghost...", "Der Geist wird geladen...");
     texts.Add("message_noghost", "No ghost was found for this choice.",
-              "Für diese Auswahl gibt es keinen Ghost.");
+              "Für diese Auswahl gibt es keinen Geist.");
     texts.Add("message_notfinished", "This run did not reach the finish.",
               "Dieser Lauf hat das Ziel nicht erreicht.");
     texts.Add("message_nomusikfiles", "No music files were found.", "Es wurden keine Musikdateien gefunden.");
-    texts.Add("message_video_failed", "The video could not be saved.", "Das Video konnte nicht gespeichert werden.");
+    texts.Add("message_video_failed", "The video could not be saved.",
+              "Das Video konnte nicht gespeichert werden.");
 
     // A saved video names its file; watching a video's ghosts tells where
     // the replay's buttons are.

@@ -76,7 +76,7 @@ void VideoStartMenuScreens::Add(ScreenFile& file)
     // On every page; "help" takes the common label.
     for (const std::string page : {"videostartmenu_help", "videostartmenu_ghosts", "videostartmenu_camera"})
     {
-        texts.Same(page + "_ghosts", "Ghosts");
+        texts.Add(page + "_ghosts", "Ghosts", "Geister");
         texts.Add(page + "_camera", "Camera", "Kamera");
         texts.Add(page + "_menu", "Menu", "Menü");
         texts.Add(page + "_watchvideo", "Watch", "Ansehen");
@@ -90,7 +90,7 @@ void VideoStartMenuScreens::Add(ScreenFile& file)
         "Camera, choose the camera, the racer it follows and the quality.<br/>Watch shows the runs; Record "
         "video records them into a video file on your desktop.<br/>While the video plays, the keys 1 to 5 "
         "follow a racer and Shift with 1 to 5 changes the camera.",
-        "Mach ein Video aus bis zu fünf Läufen.<br/>Auf der Seite Ghosts fügst du die Läufe hinzu: wähle, "
+        "Mach ein Video aus bis zu fünf Läufen.<br/>Auf der Seite Geister fügst du die Läufe hinzu: wähle, "
         "wie "
         "ein Lauf gesucht wird, gib ein, was der Modus verlangt, und drücke Hinzufügen. Auch dein eigener "
         "Trainingslauf lässt sich hinzufügen.<br/>Auf der Seite Kamera wählst du die Kamera, den Fahrer, dem "

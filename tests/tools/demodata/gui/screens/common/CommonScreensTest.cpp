@@ -2,6 +2,7 @@
 
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
 
+#include "compat/sdl/WidgetFont.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/gui/widget/GuiButton.h"
 #include "engine/platform/launcher/LauncherDoubles.h"
@@ -220,9 +221,9 @@ TEST_P(CommonScreens, EveryNamedKeyHasANameOfItsOwn)
 
 // The settings window over the edition's own options: every page, both
 // results of the test, the first and a later start. Each text it forms
-// ("startup_" + word, + option, + option "_" value) is in the table, and each
-// is printable ASCII, which is all the window draws (as does the box of a
-// minimised game).
+// ("startup_" + word, + option, + option "_" value) is in the table, and the
+// widgets' font has each of its characters (as for the box of a minimised
+// game).
 TEST_P(CommonScreens, TheSettingsWindowFindsEveryTextItForms)
 {
     Start(GetParam());
@@ -240,7 +241,14 @@ TEST_P(CommonScreens, TheSettingsWindowFindsEveryTextItForms)
         EXPECT_NE(narrow.rfind("startup_", 0), 0u) << where << " shows its text id " << narrow;
         EXPECT_FALSE(narrow.empty()) << where;
         for (char16_t c : text)
-            EXPECT_TRUE(c == u'\r' || c == u'\n' || (c >= 32 && c <= 126)) << where << ": " << narrow;
+        {
+            std::vector<unsigned char> coverage;
+            int width = 0, rows = 0, left = 0, top = 0;
+            EXPECT_TRUE(
+                c == u'\r' || c == u'\n' ||
+                Fm3::WidgetFont::GetGlyph(c, Fm3::WidgetFont::Small, coverage, width, rows, left, top))
+                << where << ": " << narrow;
+        }
     };
 
     for (const bool firstStart : {true, false})
@@ -284,6 +292,103 @@ TEST_P(CommonScreens, TheSettingsWindowFindsEveryTextItForms)
         std::u16string text;
         EXPECT_TRUE(texts->GetText(text, Fm3::String(id))) << id;
         check(text, id);
+    }
+}
+
+// The settings window's pages with the edition's texts as the window lays
+// them out in the widgets' font: every label's lines (wrapped between words
+// as the window wraps them) stand in its box, no word is cut, no label box
+// reaches into another control, and every caption and list entry fits the
+// inside of its button or list.
+TEST_P(CommonScreens, TheSettingsWindowsLabelsStandInTheirBoxesBesideTheirControls)
+{
+    ASSERT_TRUE(Fm3::WidgetFont::IsAvailable()) << Fm3::WidgetFont::FontPath;
+    Start(GetParam());
+    std::unique_ptr<TiXmlDocument> appConfig(
+        Fm3::LoadXmlDocument(Fm3::String("AppConfig.xml"), files, &application));
+    ASSERT_NE(appConfig, nullptr);
+    LauncherDoubles::InTempDirectory folder;
+    ASSERT_TRUE(folder.entered);
+    constexpr Fm3::WidgetFont::Size Size = Fm3::WidgetFont::Small;
+    const auto utf8 = [](const std::u16string& text)
+    {
+        std::u16string kept;
+        for (char16_t c : text)
+        {
+            if (c != u'\r')
+                kept += c;
+        }
+        std::string out;
+        Fm3::WideToUtf8(out, kept);
+        return out;
+    };
+    const auto width = [](const std::string& text) { return Fm3::WidgetFont::GetTextWidth(text, Size); };
+
+    for (const bool firstStart : {true, false})
+    {
+        if (!firstStart)
+            std::ofstream("SystemConfig.xml") << "<systemconfig/>";
+        LauncherDoubles::ListedDriver driver({{800, 600, 32, 60}, {1280, 1024, 32, 75}});
+        Fm3::FmFullscreen modes(driver);
+        EditionApplication app(&journal, new TiXmlDocument(*appConfig));
+        ASSERT_TRUE(app.LoadSystemConfig());
+        Fm3::SettingsPages pages(modes);
+        pages.Open(texts, &app, nullptr);
+        const std::pair<int, bool> shown[] = {
+            {Fm3::SettingsPages::Main, true},          {Fm3::SettingsPages::TestRunning, true},
+            {Fm3::SettingsPages::TestResult, true},    {Fm3::SettingsPages::TestResult, false},
+            {Fm3::SettingsPages::QuickSettings, true}, {Fm3::SettingsPages::AllOptions, true},
+        };
+        for (const auto& [page, good] : shown)
+        {
+            pages.ShowPage(page, good);
+            const std::vector<Fm3::SettingsControl>& controls = pages.GetControls();
+            for (std::size_t i = 0; i < controls.size(); ++i)
+            {
+                const Fm3::SettingsControl& control = controls[i];
+                const std::string text = utf8(control.text);
+                const std::string where = "page " + std::to_string(page) + " \"" + text + "\"";
+                if (control.kind == Fm3::SettingsControl::Label)
+                {
+                    const std::vector<std::string> lines = Fm3::WidgetFont::Wrap(text, control.width, Size);
+                    EXPECT_LE(static_cast<int>(lines.size()) * Fm3::WidgetFont::GetLineHeight(Size),
+                              control.height)
+                        << where << " takes " << lines.size() << " lines";
+                    std::string word;
+                    for (const char c : text + " ")
+                    {
+                        if (c != ' ' && c != '\n')
+                        {
+                            word += c;
+                            continue;
+                        }
+                        EXPECT_LE(width(word), control.width) << where << ": " << word << " is cut";
+                        word.clear();
+                    }
+                    for (std::size_t j = 0; j < controls.size(); ++j)
+                    {
+                        const Fm3::SettingsControl& other = controls[j];
+                        if (j == i || other.kind == Fm3::SettingsControl::Label)
+                            continue;
+                        const bool apart =
+                            control.x + control.width <= other.x || other.x + other.width <= control.x ||
+                            control.y + control.height <= other.y || other.y + other.height <= control.y;
+                        EXPECT_TRUE(apart)
+                            << where << " reaches into the control at " << other.x << "," << other.y;
+                    }
+                }
+                else if (control.kind == Fm3::SettingsControl::Button)
+                {
+                    EXPECT_LE(width(text), control.width - 8) << where;
+                }
+                for (const std::u16string& item : control.items)
+                {
+                    // The list's inside: left of its arrow button.
+                    EXPECT_LE(width(utf8(item)), control.width - (control.height - 4) - 6)
+                        << where << " item " << utf8(item);
+                }
+            }
+        }
     }
 }
 

@@ -331,7 +331,8 @@ TEST_F(OperatorScreens, TextsKeepClearOfTheirDialogsSides)
             for (int l = 0; l < text->GetLines().GetQuantity(); ++l)
             {
                 const std::u16string& line = text->GetLines()[l];
-                const float lw = text->GetFont()->GetTextWidth(line, 0, static_cast<int>(line.size())) * text->GetScale();
+                const float lw =
+                    text->GetFont()->GetTextWidth(line, 0, static_cast<int>(line.size())) * text->GetScale();
                 float start = text->GetBorder() * w;
                 if (text->GetHAlign() == 1)
                     start = (w - lw) * 0.5f;
@@ -395,6 +396,35 @@ TEST_F(OperatorScreens, TheCashRaceHudsKeepApart)
                 continue;
             EXPECT_FALSE(areas[a].second.Meets(areas[b].second)) << first << " overlaps " << second;
         }
+    }
+}
+
+// The stake's label stands on the middle line of its row's buttons on every
+// tab, as its captions do: its text centred in a box as high as they are.
+TEST_F(OperatorScreens, TheStakeLabelStandsInLineWithTheStakeButtons)
+{
+    Start("de");
+    for (const char* tab : {"startmenu_cash_ski", "startmenu_cash_lobby", "startmenu_cash_help"})
+    {
+        Fm3::GuiContainer* screen = gui->CreateDialog(Fm3::String(tab), true, Fm3::String(), 0);
+        ASSERT_NE(screen, nullptr) << tab;
+        gui->Update(0.0);
+        auto* label = static_cast<Fm3::GuiText*>(
+            screen->FindElement(Fm3::String("ante_label"), Fm3::GuiText::ClassType()));
+        Fm3::GuiElement* button = screen->FindElement(Fm3::String("ante0"), Fm3::GuiButton::ClassType());
+        ASSERT_NE(label, nullptr) << tab;
+        ASSERT_NE(button, nullptr) << tab;
+        EXPECT_EQ(label->GetVAlign(), 1) << tab;
+        float x = 0.0f;
+        float labelTop = 0.0f;
+        float buttonTop = 0.0f;
+        label->GetAbsolutePosition(x, labelTop);
+        button->GetAbsolutePosition(x, buttonTop);
+        EXPECT_NEAR(labelTop + label->GetHeight() / 2.0f, buttonTop + button->GetHeight() / 2.0f, 0.001f)
+            << tab;
+        EXPECT_NEAR(label->GetHeight(), button->GetHeight(), 0.001f) << tab;
+        gui->CloseAllDialogs();
+        gui->Update(0.0);
     }
 }
 
