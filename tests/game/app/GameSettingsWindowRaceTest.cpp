@@ -108,13 +108,15 @@ protected:
     }
 
     // The game's window (alone on the test's X server, as large as its
-    // screen) as the X server shows it, with the alpha a desktop takes from
-    // it (a window of depth 32 has its own); empty when it cannot be taken.
+    // screen; found by the game's process, since the full screen's window
+    // has no title) as the X server shows it, with the alpha a desktop takes
+    // from it (a window of depth 32 has its own); empty when it cannot be
+    // taken.
     FmTest::Image ShownPicture()
     {
         FmTest::Image image;
-        const std::string window =
-            FirstLineOf("xdotool search --onlyvisible --name '^Ski Demo$' | head -n 1");
+        const std::string window = FirstLineOf("xdotool search --onlyvisible --pid " +
+                                               std::to_string(process->GetId()) + " | head -n 1");
         std::string error;
         if (window.empty() ||
             !FmTest::ScreenshotWindow(std::strtoul(window.c_str(), nullptr, 10), image, error))
