@@ -15,9 +15,10 @@ enum class GlTarget
 };
 
 // The pixel format asked for: 16 colour bits (red 5, green 6, blue 5, no
-// alpha) or 32 (8 bits each for red, green, blue and alpha), the depth and
-// stencil bits, and double buffering (windows only; off-screen targets have
-// one buffer). The closest format is taken: enough depth bits, then enough
+// alpha) or 32 (8 bits each for red, green and blue, and off screen 8 for
+// alpha: a window takes none, its picture is opaque), the depth and stencil
+// bits, and double buffering (windows only; off-screen targets have one
+// buffer). The closest format is taken: enough depth bits, then enough
 // stencil bits, then the right colour bits, and no more bits than needed
 // after that.
 struct GlPixelFormatRequest

@@ -2,7 +2,6 @@
 
 #include "compat/os/LeakCheckPause.h"
 
-#include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 namespace Fm3
@@ -14,7 +13,11 @@ void SdlGlContext::RequestPixelFormat(const GlPixelFormatRequest& request)
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deep ? 8 : 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deep ? 8 : 6);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deep ? 8 : 5);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, deep ? 8 : 0);
+    // A window's picture is opaque: its format has no alpha bits, so what
+    // the blending and the lit materials leave in the frame's alpha (0 on
+    // the snow) is not kept, and a desktop that takes a window's alpha (a
+    // compositor, a screenshot) cannot show what lies beneath the frame.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, request.depthBits > 0 ? request.depthBits : 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, request.stencilBits > 0 ? request.stencilBits : 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, request.doubleBuffered ? 1 : 0);
@@ -86,27 +89,6 @@ GlProc SdlGlContext::GetDriverProcAddress(const char* name)
 
 bool SdlGlContext::SwapBuffers()
 {
-    // A window's picture is opaque: the frame's alpha (what the blending
-    // and the lit materials left in it, 0 on the snow) is set to 1 before
-    // it is shown. An X server that takes the window's alpha shows what
-    // lies beneath it through a frame that fills the screen otherwise (the
-    // slope flat white, the translucent panels washed out).
-    if (GetCurrent() == this)
-    {
-        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-        GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(clear[0], clear[1], clear[2], clear[3]);
-        glColorMask(mask[0], mask[1], mask[2], mask[3]);
-        if (scissor)
-            glEnable(GL_SCISSOR_TEST);
-    }
     SDL_GL_SwapWindow(window);
     return true;
 }

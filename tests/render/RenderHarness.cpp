@@ -390,24 +390,10 @@ bool IsShown(SDL_Window* window)
 
 bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
 {
-    return ScreenshotWindow(id, image, error, false);
-}
-
-bool ScreenshotWindowAsDumped(SDL_Window* window, Image& image, std::string& error)
-{
-    const unsigned long id = X11WindowOf(window);
-    if (id == 0)
-    {
-        error = "not a window of the X server";
-        return false;
-    }
-    return ScreenshotWindow(id, image, error, true);
-}
-
-bool ScreenshotWindow(unsigned long id, Image& image, std::string& error, bool dumpedAlpha)
-{
-    // The dump goes to standard output: 32-bit pixels, as Xvfb's depth 24
-    // gives them, after a header of big-endian 32-bit fields.
+    // The dump goes to standard output: 32-bit pixels, as Xvfb gives them
+    // at depth 24 and 32, after a header of big-endian 32-bit fields. The
+    // fourth byte of a pixel is the window's alpha at depth 32; at depth 24
+    // it is no part of the pixel (the driver leaves anything there).
     const std::string bytes = CommandOutput("xwd -silent -id " + std::to_string(id));
     auto field = [&bytes](int index) -> unsigned long
     {
@@ -418,6 +404,7 @@ bool ScreenshotWindow(unsigned long id, Image& image, std::string& error, bool d
         return (static_cast<unsigned long>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
     };
     const unsigned long headerSize = field(0);
+    const bool ownAlpha = field(3) == 32;
     const unsigned long byteOrder = field(7);
     const unsigned long bitsPerPixel = field(11);
     const unsigned long bytesPerLine = field(12);
@@ -446,7 +433,7 @@ bool ScreenshotWindow(unsigned long id, Image& image, std::string& error, bool d
             image.rgba.push_back(static_cast<std::uint8_t>(value >> 16));
             image.rgba.push_back(static_cast<std::uint8_t>(value >> 8));
             image.rgba.push_back(static_cast<std::uint8_t>(value));
-            image.rgba.push_back(dumpedAlpha ? static_cast<std::uint8_t>(value >> 24) : 255);
+            image.rgba.push_back(ownAlpha ? static_cast<std::uint8_t>(value >> 24) : 255);
         }
     return true;
 }
@@ -475,6 +462,14 @@ bool WindowGeometry(SDL_Window* window, int& x, int& y, int& width, int& height,
         return false;
     }
     return true;
+}
+
+int WindowDepth(SDL_Window* window)
+{
+    const unsigned long id = X11WindowOf(window);
+    const std::string text = id == 0 ? std::string() : CommandOutput("xwininfo -id " + std::to_string(id));
+    const std::size_t at = text.find("Depth:");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::strlen("Depth:"));
 }
 
 bool WritePng(const std::string& path, const Image& image, std::string& error)

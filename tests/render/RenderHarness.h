@@ -91,15 +91,12 @@ bool EnsureXServer(std::string& error);
 bool StartOwnXServer(const std::string& screen, std::string& display, std::string& error);
 
 // What the X server shows of a window (its client area), taken with xwd;
-// alpha is 255 but for a window of depth 32, whose own alpha it is. False with the reason when it cannot be taken.
+// alpha is 255 but for a window of depth 32, whose own alpha it is (what a
+// compositor takes for its transparency). False with the reason when it
+// cannot be taken.
 bool ScreenshotWindow(SDL_Window* window, Image& image, std::string& error);
 // The same for a window of the X server by its id (another program's).
 bool ScreenshotWindow(unsigned long x11Window, Image& image, std::string& error);
-// The same, but alpha is the fourth byte of each 32-bit pixel of the dump
-// (a depth-24 window's GL alpha lands there), which picture converters
-// read as the picture's transparency; dumpedAlpha false gives 255.
-bool ScreenshotWindowAsDumped(SDL_Window* window, Image& image, std::string& error);
-bool ScreenshotWindow(unsigned long x11Window, Image& image, std::string& error, bool dumpedAlpha);
 
 // Tests that drive windows wait for the state they need (the window mapped,
 // an event seen, a picture shown), never for a fixed time; these wait for it
@@ -126,6 +123,10 @@ bool IsShown(SDL_Window* window);
 // A window's client area on the screen as the X server has it (xwininfo):
 // position of its top-left corner and size. False when it cannot be read.
 bool WindowGeometry(SDL_Window* window, int& x, int& y, int& width, int& height, std::string& error);
+
+// The depth of a window on the X server (xwininfo): 24, or 32 for a window
+// with an alpha of its own; 0 when it cannot be read.
+int WindowDepth(SDL_Window* window);
 
 // Compares the image with the reference of the name for the target kind:
 // every channel of every pixel within the tolerance, but for at most the

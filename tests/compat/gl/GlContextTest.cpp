@@ -156,37 +156,35 @@ TEST_P(GlContextOnTarget, ResolverOffersWhatTheContextAdvertises)
 // A window as large as the screen (the private X server's 640 x 480, as a
 // game's window at the screen's size) shows the colours drawn into it,
 // opaque, when the frame's alpha is 0 (as on the race's lit snow, which a
-// screenshot or a compositing desktop showed as a see-through white): the
-// swap makes the picture opaque, and leaves the clear colour and the colour
-// mask as they were.
-TEST(GlContext, AWindowFillingTheScreenShowsItsColoursWhateverTheirAlpha)
+// desktop that takes a window's alpha shows as see-through white): the
+// window's format has no alpha bits and its visual no alpha of its own, so
+// that the frame holds none (read back as the game's pictures and videos
+// read it) with no work for it at each frame.
+TEST(GlContext, AWindowShowsItsColoursOpaqueWhateverAlphaTheFrameLeaves)
 {
     std::unique_ptr<TestSurface> surface = TestSurface::Create(GlTarget::Window, 640, 480);
     ASSERT_TRUE(surface);
-    glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ASSERT_TRUE(surface->GetContext().SwapBuffers());
-    GLfloat clear[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    EXPECT_FLOAT_EQ(clear[0], 0.2f);
-    EXPECT_FLOAT_EQ(clear[3], 0.0f);
-    GLboolean mask[4] = {};
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+    EXPECT_EQ(surface->GetContext().GetPixelFormat().alphaBits, 0);
+    EXPECT_EQ(GetInteger(GL_ALPHA_BITS), 0);
+    EXPECT_EQ(FmTest::WindowDepth(surface->GetWindow()), 24);
 
-    FmTest::Image image;
+    glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Image frame = surface->ReadColourBuffer();
+    EXPECT_TRUE(PixelIs(frame, 320, 240, {51, 102, 153, 255}));
+    ASSERT_TRUE(surface->GetContext().SwapBuffers());
+
+    // As the X server shows it, with the alpha a desktop takes from it.
+    Image image;
+    std::string error;
     const bool shown = FmTest::WaitUntil(
-        [&] {
-            std::string error;
-            if (!FmTest::ScreenshotWindowAsDumped(surface->GetWindow(), image, error))
-                return false;
-            const std::uint8_t* p = image.At(image.width / 2, image.height / 2);
-            return std::abs(p[0] - 51) <= 2 && std::abs(p[1] - 102) <= 2 && std::abs(p[2] - 153) <= 2 &&
-                   p[3] == 255;
+        [&]
+        {
+            return FmTest::ScreenshotWindow(surface->GetWindow(), image, error) &&
+                   PixelIs(image, image.width / 2, image.height / 2, {51, 102, 153, 255}, 2);
         },
         10);
-    ASSERT_GT(image.width, 0);
+    ASSERT_GT(image.width, 0) << error;
     const std::uint8_t* p = image.At(image.width / 2, image.height / 2);
     EXPECT_TRUE(shown) << "the window shows " << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
                        << " with alpha " << int(p[3]);

@@ -107,15 +107,19 @@ protected:
         ASSERT_TRUE(Shell("xdotool windowfocus --sync " + window + " key Return"));
     }
 
-    // The screen (the game's window alone on the test's X server), alpha
-    // and all; empty when it cannot be taken.
+    // The game's window (alone on the test's X server, as large as its
+    // screen; found by the game's process, since the full screen's window
+    // has no title) as the X server shows it, with the alpha a desktop takes
+    // from it (a window of depth 32 has its own); empty when it cannot be
+    // taken.
     FmTest::Image ShownPicture()
     {
         FmTest::Image image;
-        const std::string root = FirstLineOf("xwininfo -root | awk '/Window id:/ { print $4 }'");
+        const std::string window = FirstLineOf("xdotool search --onlyvisible --pid " +
+                                               std::to_string(process->GetId()) + " | head -n 1");
         std::string error;
-        if (root.empty() ||
-            !FmTest::ScreenshotWindow(std::strtoul(root.c_str(), nullptr, 0), image, error, true))
+        if (window.empty() ||
+            !FmTest::ScreenshotWindow(std::strtoul(window.c_str(), nullptr, 10), image, error))
             return FmTest::Image();
         return image;
     }
