@@ -1,5 +1,6 @@
 #include "engine/foundation/core/String.h"
 
+#include "engine/foundation/core/BlockHeap.h"
 #include "engine/foundation/core/ShortCopy.h"
 
 #include <cstdint>
@@ -19,7 +20,11 @@ char* NewBuffer(int length, const char* data)
 {
     if (length <= 0)
         return emptyText;
-    char* buffer = new char[static_cast<std::size_t>(length) + 1];
+    // While a stream loads, the names it reads take their text from the
+    // load's blocks.
+    auto* buffer = static_cast<char*>(BlockHeap::Take(static_cast<std::size_t>(length) + 1));
+    if (!buffer)
+        buffer = new char[static_cast<std::size_t>(length) + 1];
     if (length <= ShortCopyLimit)
         CopyShortBytes(buffer, data, length);
     else
@@ -37,9 +42,13 @@ char AsciiUpper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-void FreeBuffer(char* buffer)
+void FreeBuffer(char* buffer, int length)
 {
-    if (buffer != emptyText)
+    if (buffer == emptyText)
+        return;
+    if (BlockHeap::Holds(buffer))
+        BlockHeap::Give(buffer, static_cast<std::size_t>(length) + 1);
+    else
         delete[] buffer;
 }
 } // namespace
@@ -68,7 +77,7 @@ String::String(String&& other) noexcept : length(other.length), text(other.text)
 
 String::~String()
 {
-    FreeBuffer(text);
+    FreeBuffer(text, length);
 }
 
 String& String::operator=(const String& other)
@@ -82,7 +91,7 @@ String& String::operator=(String&& other) noexcept
 {
     if (this != &other)
     {
-        FreeBuffer(text);
+        FreeBuffer(text, length);
         text = other.text;
         length = other.length;
         other.text = emptyText;
@@ -99,7 +108,7 @@ void String::SetText(int count, const char* data)
 void String::Assign(int newLength, const char* data)
 {
     char* buffer = NewBuffer(newLength, data);
-    FreeBuffer(text);
+    FreeBuffer(text, length);
     text = buffer;
     length = newLength;
 }
@@ -123,7 +132,7 @@ String& String::operator+=(const String& other)
     std::memcpy(buffer, text, static_cast<std::size_t>(length));
     std::memcpy(buffer + length, other.text, static_cast<std::size_t>(other.length));
     buffer[total] = 0;
-    FreeBuffer(text);
+    FreeBuffer(text, length);
     text = buffer;
     length = total;
     return *this;
@@ -187,7 +196,7 @@ int String::ReplaceAll(const String& pattern, const String& replacement)
             std::memcpy(buffer + position + replacement.length, text + position + pattern.length,
                         static_cast<std::size_t>(length - position - pattern.length));
             buffer[newLength] = 0;
-            FreeBuffer(text);
+            FreeBuffer(text, length);
             text = buffer;
             length = newLength;
         }

@@ -1,5 +1,6 @@
 #include "engine/foundation/object/Object.h"
 
+#include "engine/foundation/core/BlockHeap.h"
 #include "engine/foundation/core/GlobalLock.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
@@ -105,7 +106,8 @@ public:
         for (const Entry& entry : entries)
         {
             if (entry.object && entry.order != 0)
-                items.push_back({HashBucket(HashKeyWord(entry.object), ReportBuckets), entry.order, entry.object});
+                items.push_back(
+                    {HashBucket(HashKeyWord(entry.object), ReportBuckets), entry.order, entry.object});
         }
         std::sort(items.begin(), items.end(),
                   [](const Item& a, const Item& b)
@@ -162,6 +164,21 @@ Pointer<Attribute> GetAttributeByIdMethod(Object* object, int id)
 } // namespace
 
 FM3_IMPLEMENT_TYPE(Object, "Fm3.Object", RttiObject)
+
+void* Object::operator new(std::size_t size)
+{
+    if (void* piece = BlockHeap::Take(size))
+        return piece;
+    return ::operator new(size);
+}
+
+void Object::operator delete(void* memory, std::size_t size)
+{
+    if (BlockHeap::Holds(memory))
+        BlockHeap::Give(memory, size);
+    else
+        ::operator delete(memory);
+}
 
 Object::Object() : references(0), liveSlot(0), rarelyUsed(nullptr)
 {

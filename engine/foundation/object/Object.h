@@ -8,6 +8,7 @@
 #include "engine/foundation/object/RttiObject.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace Fm3
@@ -35,6 +36,11 @@ public:
     ~Object() override;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
+
+    // Objects made while a stream loads take their memory from the load's
+    // blocks (BlockHeap), the others from the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size);
 
     // Answers false; kept for the virtual layout.
     virtual bool Query(const void* argument) const;

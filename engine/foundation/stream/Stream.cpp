@@ -1,28 +1,24 @@
 #include "engine/foundation/stream/Stream.h"
 
+#include "engine/foundation/core/BlockHeap.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/object/Attribute.h"
 #include "engine/foundation/object/DynamicAttributeDescriptor.h"
 #include "engine/foundation/object/MemberDescriptor.h"
 #include "engine/foundation/object/Object.h"
-#include "engine/foundation/stream/StreamBucket.h"
 #include "engine/foundation/stream/StreamCrc.h"
 #include "engine/foundation/stream/StreamGroup.h"
 #include "engine/foundation/stream/StreamRepeatCheck.h"
 
 #include <algorithm>
 #include <bit>
-#include <utility>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <typeinfo>
-#include <cstring>
+#include <utility>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Fm3
 {
@@ -43,11 +39,6 @@ constexpr int MinExternalSize = 12;
 constexpr int MinSchemaClassSize = 8;
 constexpr int MinSchemaMemberSize = 9;
 constexpr int MinDynamicAttributeSize = 8;
-
-int OddTableSize(int count)
-{
-    return (count < 64 ? 64 : count) | 1;
-}
 
 const char* TypeNameOf(const Object* object)
 {
@@ -124,57 +115,81 @@ template <typename T>
 void KeepSpare(std::unique_ptr<T>& own)
 {
     std::unique_ptr<T>& spare = ThreadSpare<T>();
-    if (own && own->GetHeldBytes() <= KeptLoadBytes && (!spare || spare->GetHeldBytes() < own->GetHeldBytes()))
+    if (own && own->GetHeldBytes() <= KeptLoadBytes &&
+        (!spare || spare->GetHeldBytes() < own->GetHeldBytes()))
         std::swap(spare, own);
     if (!own)
         own = std::make_unique<T>();
 }
 
-// The loaded records by saved id. The records are listed as they load and
-// the table is made once when the last one is read: an open-addressed table
-// of ids, each with its object, so that a look-up is one probe or two and
-// reads no record. The link pass visits the records in the order of a chained
-// table of `buckets` buckets under the engine's bucket rule (ascending bucket,
-// the latest entered first within a bucket), which the records have always
-// been linked in. Emptying keeps the memory for the next load.
+// The loaded records by saved id. Each record is listed as it loads, with
+// its object; its ids are copied into one list of the whole load when the
+// record has been read (its StreamLink then serves the next record). An
+// open-addressed table of ids, each with its object, is made once the last
+// record is read, and only when a look-up needs it: an object's parts mostly
+// lie next to it in the stream and are found among its neighbours. The link
+// pass visits the records in the order they were read. Emptying keeps the
+// memory for the next load.
 class Stream::LinkIndex
 {
 public:
     LinkIndex() = default;
-
-    void Reset(int bucketCount)
-    {
-        RemoveAll();
-        buckets = bucketCount > 0 ? bucketCount : 1;
-        bucketOf = StreamBucket(buckets);
-    }
 
     int GetQuantity() const { return static_cast<int>(entries.size()); }
 
     std::size_t GetHeldBytes() const
     {
         return entries.capacity() * sizeof(Entry) + slots.capacity() * sizeof(Slot) +
-               spillTargets.capacity() * sizeof(Object*) + spillIds.capacity() * sizeof(std::uint32_t) +
-               start.capacity() * sizeof(int) + steps.capacity() * sizeof(Step) +
-               misses.capacity() * sizeof(Miss) +
-               (checkIds.capacity() + checkLateComers.capacity() + checkPlaceBits.capacity()) * sizeof(std::uint32_t);
+               idCapacity * (sizeof(std::uint32_t) + sizeof(Object*)) + misses.capacity() * sizeof(Miss) +
+               pending.capacity() * sizeof(Pending) +
+               (checkIds.capacity() + checkLateComers.capacity() + checkPlaceBits.capacity()) *
+                   sizeof(std::uint32_t);
     }
 
+    // A record entered under the id; its ids are taken when the record
+    // has been read (Harvest).
     void Add(std::uint32_t id, StreamLink* record)
     {
         if (entries.size() == entries.capacity())
             entries.reserve(entries.empty() ? 1024 : 2 * entries.size());
-        entries.push_back(Entry{id, 0, record});
+        if (pending.size() == pending.capacity())
+            pending.reserve(pending.empty() ? 16 : 2 * pending.size());
+        pending.push_back(Pending{entries.size(), record});
+        entries.push_back(Entry{id, 0, nullptr});
         built = false;
         ready = false;
     }
 
+    // Takes the object and the ids of every record entered since the last
+    // call; their StreamLinks may go afterwards. The ids of the records lie
+    // one after another in the order the records were entered.
+    void Harvest()
+    {
+        for (const Pending& p : pending)
+        {
+            Entry& entry = entries[p.entry];
+            entry.idStart = static_cast<std::uint32_t>(idCount);
+            const StreamLink* record = p.record;
+            if (!record)
+                continue;
+            entry.object = record->GetObject();
+            const auto count = static_cast<std::size_t>(record->GetIdCount());
+            if (count > idCapacity - idCount)
+                GrowIds(count);
+            std::uint32_t* to = ids.get() + idCount;
+            for (std::size_t k = 0; k < count; ++k)
+                to[k] = record->GetIdAt(static_cast<int>(k));
+            idCount += count;
+        }
+        pending.clear();
+    }
+
     // Checks the ids of the records added for repeats; false, with the id,
     // for the first record (in the order added) whose id an earlier one
-    // has. The table is made when first asked for an id: with the objects'
-    // parts found among their neighbours, a load may need none.
+    // has. The table is made when first asked for an id.
     bool Check(std::uint32_t& repeated)
     {
+        Harvest();
         const std::size_t n = entries.size();
         checkIds.resize(n);
         for (std::size_t e = 0; e < n; ++e)
@@ -190,6 +205,7 @@ public:
     // first record (in the order added) whose id an earlier one has.
     bool Build(std::uint32_t& repeated)
     {
+        Harvest();
         std::size_t capacity = 1024;
         while (4 * (entries.size() + 1) > 3 * capacity)
             capacity *= 2;
@@ -211,8 +227,7 @@ public:
                     return false;
                 }
             }
-            StreamLink* record = entries[e].record;
-            slots[i] = Slot{id, 1, record ? record->GetObject() : nullptr};
+            slots[i] = Slot{id, 1, entries[e].object};
         }
         built = true;
         ready = true;
@@ -255,93 +270,39 @@ public:
     void RemoveAll()
     {
         entries.clear();
+        idCount = 0;
+        pending.clear();
         slots.clear();
         built = false;
         ready = false;
-        // The lists of the link pass keep their length: every place a load
-        // reads is written first, and one no longer than the last takes no
-        // time to make.
-        start.clear();
         misses.clear();
         EndRecord();
     }
 
-    // The most ids a record keeps in its step.
-    static constexpr std::uint32_t StepIds = 4;
-
-    // One record in link order: its object (null for an entry without a
-    // record) and its ids, each with its object; up to StepIds of them in
-    // the step itself, more in the spill lists from `first` on. A step fills
-    // one cache line.
-    struct alignas(64) Step
-    {
-        Object* object;
-        std::uint32_t count;
-        std::uint32_t first;
-        std::uint32_t ids[StepIds];
-        Object* targets[StepIds];
-    };
-
-    // Puts the records in link order, each with its ids and the object
-    // resolve(id) gives for each, so that the link pass reads no record.
-    // The places in link order come first (a counting sort by bucket); then
-    // the records are read once, in the order they were added (their order
-    // in memory), and each one's step written straight to its place.
-    // With `nearby`, an id of a record added a few before or after (an
-    // object's parts mostly are) is found among those, the others later
-    // through the table, its slots fetched ahead.
+    // Resolves every id of the records to the object resolve(id) gives for
+    // it, going through the records once in the order they were read, so
+    // that the link pass looks nothing up. With `nearby`, an id of a record
+    // read a few before or after (an object's parts mostly are) is found
+    // among those, the others afterwards through the table, its slots
+    // fetched ahead.
     template <typename Resolve>
-    std::vector<Step>& PrepareLink(Resolve resolve, bool nearby)
+    void PrepareLink(Resolve resolve, bool nearby)
     {
+        Harvest();
         const std::size_t n = entries.size();
-        // Counting sort by bucket; within a bucket the later entries first.
-        // Each entry's bucket becomes its place in link order.
-        start.assign(static_cast<std::size_t>(buckets) + 1, 0);
-        for (Entry& entry : entries)
-        {
-            entry.at = static_cast<std::uint32_t>(bucketOf(entry.id));
-            ++start[static_cast<std::size_t>(entry.at) + 1];
-        }
-        for (int b = 0; b < buckets; ++b)
-            start[static_cast<std::size_t>(b) + 1] += start[static_cast<std::size_t>(b)];
-        for (std::size_t e = n; e-- > 0;)
-            entries[e].at = static_cast<std::uint32_t>(start[entries[e].at]++);
-
-        steps.resize(n);
         misses.clear();
         constexpr std::size_t Before = 4;
         constexpr std::size_t After = 8;
-        std::size_t spilled = 0;
         for (std::size_t e = 0; e < n; ++e)
         {
-            const StreamLink* record = entries[e].record;
-            const std::uint32_t count = record ? static_cast<std::uint32_t>(record->GetIdCount()) : 0;
-            Step step{};
-            step.object = ObjectOf(entries[e]);
-            step.count = count;
-            std::uint32_t* ids = step.ids;
-            Object** targets = step.targets;
-            // Where a miss lies: its place among the steps' ids, or past
-            // them, in the spill lists.
-            std::size_t missAt = static_cast<std::size_t>(entries[e].at) * StepIds;
-            if (count > StepIds)
-            {
-                if (count > spillIds.size() - spilled)
-                {
-                    spillIds.resize(std::max(2 * spillIds.size(), spilled + count));
-                    spillTargets.resize(spillIds.size());
-                }
-                step.first = static_cast<std::uint32_t>(spilled);
-                ids = spillIds.data() + spilled;
-                targets = spillTargets.data() + spilled;
-                missAt = n * StepIds + spilled;
-                spilled += count;
-            }
+            const std::uint32_t first = entries[e].idStart;
+            const std::uint32_t end =
+                e + 1 < n ? entries[e + 1].idStart : static_cast<std::uint32_t>(idCount);
             const std::size_t from = e >= Before ? e - Before : 0;
             const std::size_t to = std::min(n, e + After + 1);
-            for (std::uint32_t k = 0; k < count; ++k)
+            for (std::uint32_t k = first; k < end; ++k)
             {
-                const std::uint32_t id = record->GetIdAt(static_cast<int>(k));
+                const std::uint32_t id = ids[k];
                 std::size_t near = to;
                 if (nearby && id != 0)
                 {
@@ -357,46 +318,41 @@ public:
                         near = near <= e ? near : to;
                     }
                 }
-                ids[k] = id;
-                targets[k] = near < to ? ObjectOf(entries[near]) : nullptr;
+                targets[k] = near < to ? entries[near].object : nullptr;
                 // 0 stands for no object.
                 if (near == to && id != 0)
-                    misses.push_back(Miss{missAt + k, id});
+                    misses.push_back(Miss{k, id});
             }
-            StoreStep(steps[entries[e].at], step);
         }
-        FinishStores();
         constexpr std::size_t MissesAhead = 16;
         const std::size_t missCount = misses.size();
         if (missCount > 0)
             MakeTable();
-        const std::size_t inSteps = n * StepIds;
         for (std::size_t m = 0; m < missCount; ++m)
         {
             if (m + MissesAhead < missCount)
                 Prefetch(misses[m + MissesAhead].id);
-            const std::size_t at = misses[m].at;
-            Object*& target =
-                at < inSteps ? steps[at / StepIds].targets[at % StepIds] : spillTargets[at - inSteps];
-            target = resolve(misses[m].id);
+            targets[misses[m].at] = resolve(misses[m].id);
         }
-        return steps;
     }
 
-    // A step's ids and their objects.
-    std::uint32_t* IdsOf(Step& step) { return step.count > StepIds ? spillIds.data() + step.first : step.ids; }
-    Object* const* TargetsOf(const Step& step) const
+    // The record read at that place: its object (null for an entry without
+    // a record), its ids and their number.
+    Object* ObjectAt(std::size_t e) const { return entries[e].object; }
+    std::uint32_t* IdsAt(std::size_t e) { return ids.get() + entries[e].idStart; }
+    int IdCountAt(std::size_t e) const
     {
-        return step.count > StepIds ? spillTargets.data() + step.first : step.targets;
+        const std::size_t end = e + 1 < entries.size() ? entries[e + 1].idStart : idCount;
+        return static_cast<int>(end - entries[e].idStart);
     }
 
-    // The record being linked: its ids are answered from its step while
-    // they are asked for in their order.
-    void BeginRecord(Step& step)
+    // The record being linked: its ids are answered from the resolved
+    // objects while they are asked for in their order.
+    void BeginRecord(std::size_t e)
     {
-        currentIds = IdsOf(step);
-        currentTargets = TargetsOf(step);
-        currentCount = step.count;
+        currentIds = IdsAt(e);
+        currentTargets = targets.get() + entries[e].idStart;
+        currentCount = static_cast<std::uint32_t>(IdCountAt(e));
         currentNext = 0;
     }
     void EndRecord() const
@@ -419,11 +375,16 @@ private:
     struct Entry
     {
         std::uint32_t id;
-        std::uint32_t at; // its bucket; in the link pass its place in link order
-        StreamLink* record;
+        std::uint32_t idStart; // its first id in the list of the load
+        Object* object;
     };
 
-    static Object* ObjectOf(const Entry& entry) { return entry.record ? entry.record->GetObject() : nullptr; }
+    // A record entered whose ids are not taken yet.
+    struct Pending
+    {
+        std::size_t entry;
+        const StreamLink* record;
+    };
 
     // The object is kept in the slot too: a look-up reads nothing else.
     struct Slot
@@ -433,13 +394,40 @@ private:
         Object* object;
     };
 
+    struct Miss
+    {
+        std::uint32_t at; // in the list of ids
+        std::uint32_t id;
+    };
+
     std::size_t Home(std::uint32_t id) const
     {
         return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
-    int buckets = 1;
+    // Room for at least `more` ids beyond those held, the held ones kept;
+    // the objects they stand for get the same room.
+    [[gnu::noinline]] void GrowIds(std::size_t more)
+    {
+        std::size_t capacity = idCapacity < 1024 ? 1024 : 2 * idCapacity;
+        while (capacity - idCount < more)
+            capacity *= 2;
+        auto grown = std::make_unique_for_overwrite<std::uint32_t[]>(capacity);
+        if (idCount > 0)
+            std::memcpy(grown.get(), ids.get(), idCount * sizeof(std::uint32_t));
+        ids = std::move(grown);
+        targets = std::make_unique_for_overwrite<Object*[]>(capacity);
+        idCapacity = capacity;
+    }
+
     std::vector<Entry> entries;
+    std::vector<Pending> pending;
+    // The ids of all records, each record's one after another, and in the
+    // link pass the object each stands for.
+    std::unique_ptr<std::uint32_t[]> ids;
+    std::unique_ptr<Object*[]> targets;
+    std::size_t idCount = 0;
+    std::size_t idCapacity = 0;
     std::vector<Slot> slots;
     std::size_t mask = 0;
     bool built = false;
@@ -448,45 +436,9 @@ private:
     std::vector<std::uint32_t> checkIds;
     std::vector<std::uint32_t> checkLateComers;
     std::vector<std::uint32_t> checkPlaceBits;
-    StreamBucket bucketOf;
-    // Link pass: per bucket where its records start in link order, the
-    // records in that order, the ids of those with more than StepIds and
-    // their objects, and where the ids found in no record near their own
-    // lie.
-    std::vector<int> start;
-    std::vector<Step> steps;
-    std::vector<std::uint32_t> spillIds;
-    std::vector<Object*> spillTargets;
-    // An id found in no record near its own, and where its object goes.
-    struct Miss
-    {
-        std::size_t at;
-        std::uint32_t id;
-    };
+    // The ids found in no record near their own.
     std::vector<Miss> misses;
 
-    // Writes a step to its place in link order. The places are random and
-    // every byte of the line is written: on hosts that can, around the
-    // cache, so that the line is not read first.
-    static void StoreStep(Step& place, const Step& step)
-    {
-#if defined(__SSE2__)
-        static_assert(sizeof(Step) == 64);
-        auto* to = reinterpret_cast<__m128i*>(&place);
-        const auto* from = reinterpret_cast<const __m128i*>(&step);
-        for (int q = 0; q < 4; ++q)
-            _mm_stream_si128(to + q, _mm_load_si128(from + q));
-#else
-        place = step;
-#endif
-    }
-    // Orders the steps written around the cache before what follows.
-    static void FinishStores()
-    {
-#if defined(__SSE2__)
-        _mm_sfence();
-#endif
-    }
     mutable const std::uint32_t* currentIds = nullptr;
     mutable Object* const* currentTargets = nullptr;
     mutable std::uint32_t currentCount = 0;
@@ -521,7 +473,8 @@ public:
         {
             const int count = b + 1 == next ? used : BlockRecords;
             for (int r = 0; r < count; ++r)
-                std::launder(reinterpret_cast<StreamLink*>(blocks[b]->records + r * sizeof(StreamLink)))->~StreamLink();
+                std::launder(reinterpret_cast<StreamLink*>(blocks[b]->records + r * sizeof(StreamLink)))
+                    ->~StreamLink();
         }
         if (blocks.size() * sizeof(Block) > KeptLoadBytes)
             blocks.resize(KeptLoadBytes / sizeof(Block));
@@ -545,11 +498,10 @@ private:
 };
 
 Stream::Stream()
-    : version(StreamFormatVersion::Current()), topLevel(0, 16),
-      linkRecords(std::make_unique<LinkIndex>()), objectOrder(0, 1024),
-      externals(1024), externalOrder(0, 1024), resolvedExternals(1024), ownedRecords(std::make_unique<RecordPool>()),
-      createdObjects(0, 1024), schemaClasses(0, 16), buffer(nullptr), readBuffer(nullptr),
-      length(0), position(0), loadRoom(0), failed(false)
+    : version(StreamFormatVersion::Current()), topLevel(0, 16), linkRecords(std::make_unique<LinkIndex>()),
+      objectOrder(0, 1024), externals(1024), externalOrder(0, 1024), resolvedExternals(1024),
+      ownedRecords(std::make_unique<RecordPool>()), createdObjects(0, 1024), schemaClasses(0, 16),
+      buffer(nullptr), readBuffer(nullptr), length(0), position(0), loadRoom(0), failed(false)
 {
 }
 
@@ -947,7 +899,8 @@ bool Stream::EnterClasses(const Rtti* objectType, HashSet<const Rtti*>& met, boo
 }
 
 [[gnu::always_inline]] inline bool Stream::PlanClasses(int index, const std::type_info*& lastType,
-                                                      bool& lastHasMembers, HashSet<const Rtti*>& met, bool report)
+                                                       bool& lastHasMembers, HashSet<const Rtti*>& met,
+                                                       bool report)
 {
     // Objects of one class tend to follow each other: a class is walked
     // when the object's dynamic type differs from the one before.
@@ -973,7 +926,8 @@ void Stream::MarkRoots()
         for (int r = 0; r < topLevel.GetQuantity(); ++r)
         {
             const std::uint32_t* at = registered.Find(reinterpret_cast<StreamKey>(topLevel[r]));
-            if (at && *at < static_cast<std::uint32_t>(count) && objectOrder[static_cast<int>(*at)] == topLevel[r])
+            if (at && *at < static_cast<std::uint32_t>(count) &&
+                objectOrder[static_cast<int>(*at)] == topLevel[r])
                 rootFlags[*at] = true;
         }
         return;
@@ -1483,12 +1437,9 @@ bool Stream::Load(const char* data, int dataLength)
     FreeLoad(true);
     ResetMaps();
     ReleaseTopLevel();
-    // Sized to the most records the buffer can hold, so that large streams
-    // keep short chains.
-    const int buckets = (dataLength - HeaderLength) / 64;
     TakeSpare(linkRecords);
     TakeSpare(ownedRecords);
-    linkRecords->Reset(OddTableSize(buckets < 1024 ? 1024 : (buckets > (1 << 20) ? (1 << 20) : buckets)));
+    linkRecords->RemoveAll();
     SystemCalls::Deallocate(buffer);
     buffer = nullptr;
     readBuffer = data + HeaderLength;
@@ -1497,7 +1448,13 @@ bool Stream::Load(const char* data, int dataLength)
     loadRoom = LoadRoomFor(dataLength);
     failed = false;
 
-    const bool loaded = LoadBody();
+    bool loaded = false;
+    {
+        // The objects and names the records make take their memory from
+        // blocks, one after another in the order they are read.
+        BlockHeap::Scope blocks;
+        loaded = LoadBody();
+    }
     FreeSchema();
     if (!loaded)
     {
@@ -1553,8 +1510,9 @@ bool Stream::LoadBody()
             Log::Error("Stream::Load: record is cut short");
             return false;
         }
-        const bool isTopLevel = nameLength == TopLevelMarker.GetLength() &&
-                                std::memcmp(name, TopLevelMarker.GetText(), static_cast<std::size_t>(nameLength)) == 0;
+        const bool isTopLevel =
+            nameLength == TopLevelMarker.GetLength() &&
+            std::memcmp(name, TopLevelMarker.GetText(), static_cast<std::size_t>(nameLength)) == 0;
         if (isTopLevel && !ReadText(name, nameLength))
         {
             Log::Error("Stream::Load: record is cut short");
@@ -1608,6 +1566,11 @@ bool Stream::LoadBody()
         }
         if (isTopLevel)
             Insert(object);
+        // The record and those of the objects read inline with it are
+        // complete: their ids go to the list of the load, and the records
+        // serve the next one.
+        linkRecords->Harvest();
+        ownedRecords->RemoveAll();
     }
     return BuildLinkIndex();
 }
@@ -1814,57 +1777,30 @@ bool Stream::LinkObjects(StreamGroup* group)
 
     objectOrder.RemoveAll();
     objectOrder.SetCapacity(linkRecords->GetQuantity() > 0 ? linkRecords->GetQuantity() : 1, false);
-    // Every id is resolved first, into the steps laid out in link order; a
-    // class's Link gets a record over its ids in its step, and its objects
-    // from there as long as it asks for its ids in their order
-    // (GetLinkedObject). What lies in no order is the objects being linked
-    // and the objects they link to: while the current record links, the
-    // objects far ahead are fetched, and the objects the nearer ones link to.
-    // An external taken for an id comes before the record loaded under it.
+    // Every id is resolved first, then the records are linked in the order
+    // they were read; a class's Link gets a record over its ids, and its
+    // objects from the resolved ones as long as it asks for its ids in their
+    // order (GetLinkedObject). An external taken for an id comes before the
+    // record loaded under it.
     const bool withExternals = resolvedExternals.GetQuantity() > 0;
-    std::vector<LinkIndex::Step>& steps =
-        linkRecords->PrepareLink(
-            [this, withExternals](std::uint32_t id)
-            {
-                if (withExternals)
-                    return ResolveId(id);
-                Object* object = nullptr;
-                return id != 0 && linkRecords->Find(id, object) ? object : nullptr;
-            },
-            !withExternals);
+    linkRecords->PrepareLink(
+        [this, withExternals](std::uint32_t id)
+        {
+            if (withExternals)
+                return ResolveId(id);
+            Object* object = nullptr;
+            return id != 0 && linkRecords->Find(id, object) ? object : nullptr;
+        },
+        !withExternals);
 
-    constexpr std::size_t Far = 16;
-    constexpr std::size_t Near = 8;
-    constexpr std::uint32_t PrefetchedIds = 4;
-    // Where an object's reference count lies (after the table pointer and
-    // the name): the line a link's reference writes to.
-    constexpr std::size_t CountAt = sizeof(RttiObject) + sizeof(String);
-    const std::size_t count = steps.size();
-    for (std::size_t i = 0; i < count; ++i)
+    const auto count = static_cast<std::size_t>(linkRecords->GetQuantity());
+    for (std::size_t e = 0; e < count; ++e)
     {
-        if (i + Far < count)
-        {
-            const char* ahead = reinterpret_cast<const char*>(steps[i + Far].object);
-            __builtin_prefetch(ahead, 1);
-            __builtin_prefetch(ahead + 64, 1);
-        }
-        if (i + Near < count)
-        {
-            const LinkIndex::Step& ahead = steps[i + Near];
-            Object* const* targets = linkRecords->TargetsOf(ahead);
-            const std::uint32_t ids = std::min(ahead.count, PrefetchedIds);
-            for (std::uint32_t k = 0; k < ids; ++k)
-            {
-                if (const Object* target = targets[k])
-                    __builtin_prefetch(reinterpret_cast<const char*>(target) + CountAt, 1);
-            }
-        }
-        LinkIndex::Step& step = steps[i];
-        Object* object = step.object;
+        Object* object = linkRecords->ObjectAt(e);
         if (!object)
             continue;
-        StreamLink record(object, linkRecords->IdsOf(step), static_cast<int>(step.count));
-        linkRecords->BeginRecord(step);
+        StreamLink record(object, linkRecords->IdsAt(e), linkRecords->IdCountAt(e));
+        linkRecords->BeginRecord(e);
         object->Link(*this, &record);
         if (object->HasDynamicAttributes())
             object->LinkAttributeValues(*this, &record);

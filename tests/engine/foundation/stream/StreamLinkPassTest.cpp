@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/core/HashTable.h"
 #include "engine/foundation/core/SystemCalls.h"
-#include "engine/foundation/stream/StreamBucket.h"
 #include "engine/foundation/stream/StreamGroup.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -158,7 +155,8 @@ protected:
             if (auto* shuffled = dynamic_cast<ShuffledNode*>(node))
             {
                 EXPECT_EQ(i % 3, 2);
-                EXPECT_EQ(shuffled->again.Get(), ChildCount(i) > 0 ? byValue[Target(i, 0)].Get() : nullptr) << i;
+                EXPECT_EQ(shuffled->again.Get(), ChildCount(i) > 0 ? byValue[Target(i, 0)].Get() : nullptr)
+                    << i;
                 EXPECT_EQ(shuffled->unknown, nullptr);
                 shuffled->again = nullptr;
             }
@@ -287,38 +285,12 @@ TEST_F(StreamLinkPassTest, ExternalsAmongManyLinksResolveThroughTheGroup)
 namespace
 {
 
-TEST(StreamBucketTest, AgreesWithTheTableBucketRule)
-{
-    // Table sizes of the link pass (odd, 1025 up to 2^20 + 1) and the
-    // edges of the divisor; words at the edges of the remainder and spread
-    // over the whole range.
-    const int sizes[] = {1, 2, 3, 64, 1023, 1025, 4097, 65537, (1 << 20) + 1, 1 << 30, 2147483647};
-    for (const int size : sizes)
-    {
-        const StreamBucket bucket(size);
-        const std::uint32_t d = static_cast<std::uint32_t>(size);
-        std::vector<std::uint32_t> words{0u, 1u, d - 1, d, d + 1, 2 * d - 1, 2 * d, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu,
-                                         0xFFFFFFFFu - 0xFFFFFFFFu % d, 0xFFFFFFFFu - 0xFFFFFFFFu % d - 1};
-        std::uint32_t x = 0x12345678u;
-        for (int i = 0; i < 20000; ++i)
-        {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            words.push_back(x);
-        }
-        for (const std::uint32_t word : words)
-            ASSERT_EQ(bucket(word), HashBucket(word, size)) << "size " << size << " word " << word;
-    }
-}
-
-TEST(StreamLinkOrderTest, RecordsLinkByBucketOfTheirIdLaterLoadedFirst)
+TEST(StreamLinkOrderTest, RecordsLinkInTheOrderTheyWereRead)
 {
     InstallFactories();
     Object::InstallFactory(SelfNode::ClassType(), &SelfNode::Factory);
     const int liveBefore = Object::GetLiveObjectCount();
-    // A stream short enough for the table's least bucket count, and one
-    // long enough to size it by its length.
+    // A short stream and one of several thousand records.
     for (const int count : {300, 5000})
     {
         // Node i: itself, the next one, and one far off.
@@ -345,24 +317,8 @@ TEST(StreamLinkOrderTest, RecordsLinkByBucketOfTheirIdLaterLoadedFirst)
         const std::vector<std::uint32_t> loads = SelfNode::Loads();
         ASSERT_EQ(loads.size(), static_cast<std::size_t>(count));
 
-        // The table has one bucket per 64 bytes after the header, at least
-        // 1024 (made odd); ascending bucket, the later loaded first within one.
-        const int perLength = (static_cast<int>(bytes.size()) - 29) / 64;
-        const int buckets = (perLength < 1024 ? 1024 : perLength) | 1;
-        std::vector<std::size_t> expected(loads.size());
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            expected[i] = i;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](std::size_t a, std::size_t b)
-                         {
-                             const int bucketA = HashBucket(loads[a], buckets);
-                             const int bucketB = HashBucket(loads[b], buckets);
-                             return bucketA != bucketB ? bucketA < bucketB : a > b;
-                         });
-        const std::vector<std::uint32_t>& links = SelfNode::Links();
-        ASSERT_EQ(links.size(), expected.size()) << count;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(links[i], loads[expected[i]]) << count << " link " << i;
+        // Each record is linked once, in the order the records were read.
+        EXPECT_EQ(SelfNode::Links(), loads) << count;
 
         // Every link found its object: each node holds itself, its
         // successor and the far one, by value.
