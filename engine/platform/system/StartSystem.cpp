@@ -1,6 +1,7 @@
 #include "engine/platform/system/StartSystem.h"
 
 #include "compat/os/ProcessInfo.h"
+#include "compat/sdl/GameWindow.h"
 #include "engine/foundation/core/GlobalLock.h"
 #include "engine/foundation/core/SystemCalls.h"
 #include "engine/foundation/core/TextUtils.h"
@@ -134,7 +135,16 @@ int StartSystem(void* instance, int, String& commandLineText, Watchdog* watchdog
             GetVideoDeviceInformation(application->GetSystemConfig());
 
         bool play = true;
-        if (!commandLine->IsFlagSet("skiplauncher"))
+        if (!commandLine->IsFlagSet("skiplauncher") && !GameWindow::HasScreen())
+        {
+            // The start-up window would wait where nobody sees it.
+            Log::Error("creating window failed: no display");
+            ReportStartupFailure("cannot open the game window: no display (DISPLAY is not set; -skiplauncher 1 "
+                                 "-null 1 runs the game without the settings window and without a window)");
+            play = false;
+            result = -1;
+        }
+        else if (!commandLine->IsFlagSet("skiplauncher"))
         {
             launcher = application->CreateLauncher(*commandLine);
             if (launcher)
