@@ -590,9 +590,9 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         {"no display", noDisplay, Kind::Plain, 256 - 1, "creating window failed: no display",
          "game: cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game without a "
          "window)\n"},
-        {"the settings window without a display", noDisplayForSettings, Kind::Plain, 256 - 1,
+        {"the settings window without a display", noDisplayForSettings, Kind::Plain, 256 - 5,
          "creating window failed: no display", noDisplayForSettingsLine},
-        {"the settings window without a display, -null 1", noDisplayForSettingsNull, Kind::Plain, 256 - 1,
+        {"the settings window without a display, -null 1", noDisplayForSettingsNull, Kind::Plain, 256 - 5,
          "creating window failed: no display", noDisplayForSettingsLine},
         {"a second instance", second, Kind::SecondInstance, 0, "instance already running",
          "game: instance already running\n"},
