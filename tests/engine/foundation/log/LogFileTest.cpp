@@ -328,6 +328,68 @@ TEST_F(LogFileTest, AHugeLogOrArchiveIsMovedOrLeftButNeverCopied)
     }
 }
 
+// The archives of their own beside a huge day's archive never run out of
+// names and do not grow one a start: the old runs go to the newest while it
+// is small enough to be copied, and past any number of earlier ones (here
+// 999, the newest huge) a new one is made, for the old runs as for a huge
+// log moved aside.
+TEST_F(LogFileTest, TheArchivesOfTheirOwnNeverRunOutOfNamesAndAreFilledInTurn)
+{
+    constexpr off_t Huge = off_t{3} << 30;
+    const std::string r1 = Utf16Bytes(RunText(u'1')), r2 = Utf16Bytes(RunText(u'2')),
+                      r3 = Utf16Bytes(RunText(u'3')), r4 = Utf16Bytes(RunText(u'4'));
+    struct Case
+    {
+        const char* what;
+        int earlier;  // the archives of their own there before, the newest huge; 0: none
+        bool hugeLog; // else the day's archive is huge and the log holds three runs
+        const char* into;
+    };
+    const Case cases[] = {
+        {"the old runs of two starts", 0, false, "/20260307-1.log"},
+        {"the old runs after 999 archives", 999, false, "/20260307-1000.log"},
+        {"a huge log after 999 archives", 999, true, "/20260307-1000.log"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string dir = MakeTempDir("archives");
+        const std::string logPath = dir + "/game.log", archivePath = dir + "/20260307.log";
+        for (int n = 1; n <= c.earlier; ++n)
+            WriteBytes(dir + "/20260307-" + std::to_string(n) + ".log", "");
+        if (c.earlier > 0)
+            ASSERT_EQ(::truncate((dir + "/20260307-" + std::to_string(c.earlier) + ".log").c_str(), Huge), 0);
+        WriteBytes(logPath, Bom + r1 + r2 + r3);
+        WriteBytes(archivePath, Bom);
+        ASSERT_EQ(::truncate((c.hugeLog ? logPath : archivePath).c_str(), Huge), 0);
+
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        CloseLogFile();
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat((dir + c.into).c_str(), &info), 0);
+        if (c.hugeLog)
+        {
+            EXPECT_EQ(info.st_size, Huge);
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(dir + c.into), Bom + r1);
+        // A second start with one run more: the same archive takes it.
+        std::string log = ReadBytes(logPath);
+        WriteBytes(logPath, log + r4);
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        CloseLogFile();
+        log = ReadBytes(dir + c.into);
+        EXPECT_EQ(log.substr(0, 2 + r1.size()), Bom + r1);
+        EXPECT_NE(log.find(r2), std::string::npos);
+        EXPECT_FALSE(Exists(dir + "/20260307-" + std::to_string(c.earlier + 2) + ".log"));
+        ::unlink(archivePath.c_str());
+        if (c.earlier > 0)
+            ::unlink((dir + "/20260307-" + std::to_string(c.earlier) + ".log").c_str());
+    }
+}
+
 // A request to end the program that comes during the start's rotation
 // stops it: every run stays in the log, and no new file is left.
 TEST_F(LogFileTest, ATerminationRequestStopsTheRotation)
