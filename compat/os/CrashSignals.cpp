@@ -18,7 +18,7 @@ namespace
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int FaultSignalCount = sizeof(FaultSignals) / sizeof(FaultSignals[0]);
 // The longest a fault's report may take before the process ends anyway.
-constexpr unsigned ReportSeconds = 10;
+constexpr unsigned ReportSeconds = 5;
 
 std::atomic<CrashHandler> installedHandler{nullptr};
 struct sigaction previousActions[FaultSignalCount];
