@@ -595,6 +595,7 @@ int LogRotation::MoveWhole(long long size, const std::string& target, unsigned m
         Discard(fresh, logTempPath);
         return log;
     }
+    Reach(Step::LogMovedAside);
     if (rename(logTempPath.c_str(), target.c_str()) != 0)
     {
         const int error = errno;

@@ -57,6 +57,7 @@ public:
         NewFilesWritten, // both new files complete, the record made, nothing renamed
         LogReplaced,     // the new log in place, the new archive not yet
         ArchiveReplaced, // both in place, the record not yet removed
+        LogMovedAside,   // a log too large to read renamed aside, the new one not yet in its place
     };
     using StepHook = void (*)(Step);
     // Called at each step of every later rotation (null: none).

@@ -1,4 +1,5 @@
 #include "engine/foundation/log/LogFile.h"
+#include "compat/os/FileLock.h"
 #include "compat/os/TerminationSignals.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogRotation.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -636,6 +638,92 @@ TEST_F(LogFileTest, ARotationKilledAtEachStepLeavesEveryRunOnce)
         EXPECT_FALSE(Exists(logPath + ".rotation"));
         EXPECT_FALSE(Exists(archivePath + ".tmp"));
     }
+}
+
+// What the hooks of the next two tests saw and do.
+std::string hookedTemporary;    // the new log's name while it is made
+LogRotation::Step hookedStep{}; // the step they act at
+FileLockResult lockSeen = FileLockResult::Unsupported;
+
+// Tries a lock of the new log of its own, as another start would.
+void TryTheNewLogsLock(LogRotation::Step step)
+{
+    if (step != hookedStep)
+        return;
+    const int other = ::open(hookedTemporary.c_str(), O_RDWR | O_CLOEXEC);
+    lockSeen = other < 0 ? FileLockResult::Unsupported : LockFile(other, false);
+    if (other >= 0)
+        ::close(other);
+}
+
+void RemoveTheNewLog(LogRotation::Step step)
+{
+    if (step == LogRotation::Step::LogMovedAside)
+        ::unlink(hookedTemporary.c_str());
+}
+
+// The new log is locked before it takes the log's name, so that no other
+// start takes it for a file nobody writes: that of a rotation and that which
+// replaces a log too large to read.
+TEST_F(LogFileTest, TheNewLogIsLockedBeforeItTakesTheLogsName)
+{
+    for (const LogRotation::Step step :
+         {LogRotation::Step::NewFilesWritten, LogRotation::Step::LogMovedAside})
+    {
+        SCOPED_TRACE(static_cast<int>(step));
+        const std::string dir = MakeTempDir("lockednew");
+        const std::string logPath = dir + "/game.log";
+        WriteBytes(logPath, Bom + Utf16Bytes(RunText(u'1') + RunText(u'2') + RunText(u'3')));
+        if (step == LogRotation::Step::LogMovedAside)
+            ASSERT_EQ(::truncate(logPath.c_str(), off_t{3} << 30), 0);
+        hookedTemporary = logPath + ".tmp";
+        hookedStep = step;
+        lockSeen = FileLockResult::Unsupported;
+        LogRotation::SetStepHook(&TryTheNewLogsLock);
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        CloseLogFile();
+        LogRotation::SetStepHook(nullptr);
+        EXPECT_EQ(lockSeen, FileLockResult::Busy);
+        ::unlink(logPath.c_str());
+        ::unlink((dir + "/20260307-1.log").c_str());
+    }
+}
+
+// A log too large to read that moved aside but whose new log cannot take
+// its place is put back: the run writes on in it, and nothing is left.
+TEST_F(LogFileTest, ALogMovedAsideIsPutBackWhenTheNewOneCannotTakeItsPlace)
+{
+    constexpr off_t Huge = off_t{3} << 30;
+    const std::string dir = MakeTempDir("putback");
+    const std::string logPath = dir + "/game.log";
+    WriteBytes(logPath, Bom);
+    ASSERT_EQ(::truncate(logPath.c_str(), Huge), 0);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(logPath.c_str(), &before), 0);
+    hookedTemporary = logPath + ".tmp";
+    LogRotation::SetStepHook(&RemoveTheNewLog);
+    ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+    LogRotation::SetStepHook(nullptr);
+    Log::Info("after");
+    CloseLogFile();
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(logPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_GT(after.st_size, Huge);
+    EXPECT_FALSE(Exists(dir + "/20260307-1.log"));
+    EXPECT_FALSE(Exists(logPath + ".tmp"));
+    const int file = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    std::string tail(static_cast<std::size_t>(after.st_size - Huge), '\0');
+    ASSERT_EQ(::pread(file, tail.data(), tail.size(), Huge), static_cast<ssize_t>(tail.size()));
+    ::close(file);
+    EXPECT_NE(tail.find(Utf16Bytes(u"could not replace the log")), std::string::npos);
+    EXPECT_NE(tail.find(Utf16Bytes(u"||after\r\n")), std::string::npos);
+    ::unlink(logPath.c_str());
 }
 
 TEST_F(LogFileTest, AStartWaitingLongForAnotherStartsRotationKeepsItsLines)
