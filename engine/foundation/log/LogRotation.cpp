@@ -4,8 +4,8 @@
 #include "compat/os/TerminationSignals.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

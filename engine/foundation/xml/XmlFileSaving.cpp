@@ -94,8 +94,8 @@ std::string LinkTarget(const std::string& path)
 
 } // namespace
 
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& named, bool ownerOnly, std::string& problem,
-                 std::size_t maxBytes)
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& named, bool ownerOnly,
+                 std::string& problem, std::size_t maxBytes)
 {
     if (named.empty())
     {

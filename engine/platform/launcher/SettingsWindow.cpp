@@ -5,8 +5,8 @@
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
-#include "engine/services/image/Picture.h"
 #include "engine/runtime/startup/CommandLine.h"
+#include "engine/services/image/Picture.h"
 
 #include <chrono>
 #include <memory>
@@ -126,8 +126,9 @@ int SettingsWindow::Run(void*, TextTableInterface* textTable, Application* appli
     if (!GameWindow::HasScreen())
     {
         Log::Error("creating window failed: no display");
-        ReportStartupFailure("cannot open the game window: no display (DISPLAY is not set; -skiplauncher 1 -null 1 "
-                             "runs the game without the settings window and without a window)");
+        ReportStartupFailure(
+            "cannot open the game window: no display (DISPLAY is not set; -skiplauncher 1 -null 1 "
+            "runs the game without the settings window and without a window)");
         status = CreationFailed;
         return Launcher::Failed;
     }

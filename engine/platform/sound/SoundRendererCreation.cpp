@@ -2,11 +2,11 @@
 
 #include "compat/os/StartupFaults.h"
 #include "compat/sound/SoundMixer.h"
-#include "engine/services/config/SystemConfig.h"
-#include "engine/services/sound/SoundLoaderFactory.h"
 #include "engine/platform/sound/Bass3dRenderer.h"
 #include "engine/platform/sound/BassStereoRenderer.h"
 #include "engine/runtime/system/System.h"
+#include "engine/services/config/SystemConfig.h"
+#include "engine/services/sound/SoundLoaderFactory.h"
 
 #include <memory>
 #include <string>
@@ -31,17 +31,19 @@ SoundRenderer* CreateSoundRenderer(SystemConfig* config)
         return nullptr;
     StartupFaults::Allocate("sound");
     System* system = System::Current();
-    std::unique_ptr<SoundLoaderFactory> factory(new SoundLoaderFactory(system ? system->GetFileIO() : nullptr));
+    std::unique_ptr<SoundLoaderFactory> factory(
+        new SoundLoaderFactory(system ? system->GetFileIO() : nullptr));
     // The renderer takes the factory.
-    std::unique_ptr<SoundRenderer> renderer(choice == 2
-                                                ? static_cast<SoundRenderer*>(new BassStereoRenderer(factory.get()))
-                                                : static_cast<SoundRenderer*>(new Bass3dRenderer(factory.get())));
+    std::unique_ptr<SoundRenderer> renderer(
+        choice == 2 ? static_cast<SoundRenderer*>(new BassStereoRenderer(factory.get()))
+                    : static_cast<SoundRenderer*>(new Bass3dRenderer(factory.get())));
     factory.release();
     // A device that is missing or busy leaves the game without sound; one
     // whose thread cannot start ends the start, as any thread it needs does.
     bool threadFailed = StartupFaults::FailThreadStart("sound");
     if (!threadFailed && !renderer->Init(choice == 0 ? 0 : -1))
-        threadFailed = SoundMixer::Instance().GetOutputName().find("create audio thread") != std::string::npos;
+        threadFailed =
+            SoundMixer::Instance().GetOutputName().find("create audio thread") != std::string::npos;
     if (threadFailed)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "could not start the sound's thread");

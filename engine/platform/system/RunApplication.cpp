@@ -39,8 +39,9 @@ int RunSystem(WinSystem* system, Application* application, CommandLine& commandL
         // The window would go where nobody sees it: the run fails as the
         // window's creation does.
         Log::Error("creating window failed: no display");
-        ReportStartupFailure("cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game "
-                             "without a window)");
+        ReportStartupFailure(
+            "cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game "
+            "without a window)");
         return -1;
     }
     return system->Run(application, commandLine);

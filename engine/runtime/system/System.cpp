@@ -8,9 +8,6 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/foundation/log/StartupReport.h"
-#include "engine/services/files/FileIO.h"
-#include "engine/services/machine/SystemInfo.h"
-#include "engine/services/sound/SoundRenderer.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/GuiSystemInterface.h"
 #include "engine/runtime/services/MmxConnectionInterface.h"
@@ -18,6 +15,9 @@
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/system/TaskManager.h"
+#include "engine/services/files/FileIO.h"
+#include "engine/services/machine/SystemInfo.h"
+#include "engine/services/sound/SoundRenderer.h"
 
 #include <cstdarg>
 #include <cstdio>

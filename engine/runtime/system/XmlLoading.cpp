@@ -294,9 +294,10 @@ void MoveAside(const String& fileName, const char* reason, const std::string& re
 // With where it stopped, when the parser tells it.
 std::string ParseError(const TiXmlDocument& document, const std::string& text)
 {
-    const std::string where = document.ErrorRow() > 0 ? "at line " + std::to_string(document.ErrorRow()) +
-                                                            ", col " + std::to_string(document.ErrorCol()) + ": "
-                                                      : std::string();
+    const std::string where = document.ErrorRow() > 0
+                                  ? "at line " + std::to_string(document.ErrorRow()) + ", col " +
+                                        std::to_string(document.ErrorCol()) + ": "
+                                  : std::string();
     if (document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY &&
         text.find_first_not_of(" \t\r\n") != std::string::npos)
         return where + "it does not parse as XML";
@@ -313,7 +314,11 @@ bool IsPlainText(const std::string& bytes)
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
             return false;
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
         if (length == 0 || i + length > bytes.size())
             return false;
         for (std::size_t k = 1; k < length; ++k)
@@ -598,7 +603,8 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
     const char* mended = nullptr;
     if (DecodeUtf16Text(raw))
         mended = "is UTF-16, not UTF-8";
-    else if (const std::size_t zero = raw.find('\0'); zero != std::string::npos && IsPlainText(raw.substr(0, zero)))
+    else if (const std::size_t zero = raw.find('\0');
+             zero != std::string::npos && IsPlainText(raw.substr(0, zero)))
         mended = "holds zero bytes";
     // Line ends as the parser's own file reading leaves them: CR LF and a
     // lone CR become LF.
@@ -631,7 +637,8 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
         return document;
     // What stands whole before the damage is read; the rest is only in the
     // copy kept aside.
-    const std::string why = document->Error() ? ParseError(*document, text) : std::string("text ends at a zero byte");
+    const std::string why =
+        document->Error() ? ParseError(*document, text) : std::string("text ends at a zero byte");
     delete document;
     Log::Error("could not load '%s', %s", fileName.GetText(), why.c_str());
     int kept = 0;

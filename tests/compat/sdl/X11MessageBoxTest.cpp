@@ -1,10 +1,10 @@
 // Our message box on the private X server of the rendering harness: what it
 // shows, its buttons by key and by mouse, and the warning box the platform
 // shows through it where SDL's own box fails.
+#include "compat/sdl/X11MessageBox.h"
 #include "compat/os/TerminationSignals.h"
 #include "compat/sdl/GameWindow.h"
 #include "compat/sdl/WindowServices.h"
-#include "compat/sdl/X11MessageBox.h"
 
 #include "RenderHarness.h"
 

@@ -551,9 +551,9 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     Launch secondInFolder = second;
     secondInFolder.before = "env " + quietLeaks;
 
-    const std::string noDisplayForSettingsLine =
-        "game: cannot open the game window: no display (DISPLAY is not set; -skiplauncher 1 -null 1 runs the game "
-        "without the settings window and without a window)\n";
+    const std::string noDisplayForSettingsLine = "game: cannot open the game window: no display (DISPLAY is "
+                                                 "not set; -skiplauncher 1 -null 1 runs the game "
+                                                 "without the settings window and without a window)\n";
     const Case cases[] = {
         {"no edition",
          {"-language en -null 1"},
@@ -1114,7 +1114,8 @@ TEST(Game, ATerminationSignalEndsTheRunWhileItsErrorBoxWaits)
         RunCommand("xdotool search --name '^Error$' key --window %@ Return");
     ASSERT_TRUE(ended || run.process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
     EXPECT_EQ(exitCode, 256 - 1);
-    EXPECT_TRUE(Contains(run.Log(), "System::Shutdown() Error -1: could not load race mode scenes")) << run.Log();
+    EXPECT_TRUE(Contains(run.Log(), "System::Shutdown() Error -1: could not load race mode scenes"))
+        << run.Log();
     EXPECT_EQ(run.Errors(), "game: could not load race mode scenes\n");
 }
 

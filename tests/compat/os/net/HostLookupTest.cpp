@@ -2,8 +2,8 @@
 // a name is looked up on a thread of its own, and a lookup that does not
 // end holds nobody, not even the one who gives it up.
 
-#include "compat/os/StartupFaults.h"
 #include "compat/os/net/HostLookup.h"
+#include "compat/os/StartupFaults.h"
 #include "compat/os/net/SocketErrors.h"
 
 #include <arpa/inet.h>
@@ -98,7 +98,8 @@ TEST(HostLookup, NoMoreThanMaxInFlightLookupsRunAtOnce)
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto running = std::make_shared<std::atomic<int>>(0);
     auto most = std::make_shared<std::atomic<int>>(0);
-    const HostLookup::Resolver held = [release, running, most](const std::string& host, std::uint32_t& address, int&)
+    const HostLookup::Resolver held =
+        [release, running, most](const std::string& host, std::uint32_t& address, int&)
     {
         const int now = ++*running;
         for (int seen = most->load(); now > seen && !most->compare_exchange_weak(seen, now);)

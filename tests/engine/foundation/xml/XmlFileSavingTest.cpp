@@ -235,7 +235,9 @@ TEST(XmlFileSavingTest, ALinkedFileIsWrittenWhereTheLinkLeads)
         ASSERT_TRUE(SaveXmlFile(*document, path, true, problem)) << problem;
         for (const auto& [link, to] : test.links)
         {
-            struct stat status{};
+            struct stat status
+            {
+            };
             ASSERT_EQ(::lstat((folder + "/" + link).c_str(), &status), 0);
             EXPECT_TRUE(S_ISLNK(status.st_mode)) << link;
         }
@@ -252,6 +254,6 @@ TEST(XmlFileSavingTest, ALinkedFileIsWrittenWhereTheLinkLeads)
     std::string problem;
     EXPECT_FALSE(SaveXmlFile(*document, folder + "/run/loop1.xml", true, problem));
     EXPECT_NE(problem.find("the old file is kept"), std::string::npos) << problem;
-    EXPECT_EQ(FilesIn(folder + "/run"),
-              (std::set<std::string>{"a.xml", "b.xml", "c.xml", "c2.xml", "d.xml", "loop1.xml", "loop2.xml"}));
+    EXPECT_EQ(FilesIn(folder + "/run"), (std::set<std::string>{"a.xml", "b.xml", "c.xml", "c2.xml", "d.xml",
+                                                               "loop1.xml", "loop2.xml"}));
 }

@@ -6,7 +6,6 @@
 #include "compat/os/StartupFaults.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/foundation/log/StartupReport.h"
-#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/platform/system/StartSystem.h"
 #include "engine/platform/watchdog/WinWatchdogStub.h"
@@ -14,6 +13,7 @@
 #include "engine/runtime/app/Launcher.h"
 #include "engine/runtime/startup/Watchdog.h"
 #include "engine/runtime/system/System.h"
+#include "engine/services/config/SystemConfig.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -488,16 +488,19 @@ TEST_F(StartSystemTest, AFailedAllocationOrThreadStartOnEachPathEndsTheStartWith
         {"task manager", StartupFaults::ThreadStart, 0, "could not start the task manager's thread"},
         {"network", StartupFaults::Allocation, 0,
          "not enough memory to start the game (while starting the application)"},
-        {"sound", StartupFaults::Allocation, 0, "not enough memory to start the game (while starting the sound)"},
+        {"sound", StartupFaults::Allocation, 0,
+         "not enough memory to start the game (while starting the sound)"},
         {"sound", StartupFaults::ThreadStart, 0, "could not start the sound's thread: "},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.step) + (c.kind == StartupFaults::Allocation ? ", allocation" : ", thread"));
+        SCOPED_TRACE(std::string(c.step) +
+                     (c.kind == StartupFaults::Allocation ? ", allocation" : ", thread"));
         WriteConfig(nullptr);
         Seen = Record();
         Journal journal;
-        MakeApplication = [&journal](CommandLine*) -> Application* { return new SoundedApplication(&journal); };
+        MakeApplication = [&journal](CommandLine*) -> Application*
+        { return new SoundedApplication(&journal); };
         ForgetStartupReports();
         StartupFaults::Arm(c.step, c.kind);
         int result = 1234;

@@ -50,10 +50,13 @@ TEST(XmlSalvage, Utf16TextBecomesTheUtf8ItStandsFor)
     const Case cases[] = {
         {"little-endian without a mark", Utf16(u"<a/>", true, false), true, "<a/>"},
         {"big-endian without a mark", Utf16(u"<a/>", false, false), true, "<a/>"},
-        {"letters outside ASCII and a pair of surrogates", Utf16(u"<a n=\"\u00e9\u20ac\U0001F600\"/>", true, true),
-         true, "<a n=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"/>"},
-        {"a lone high surrogate as the last unit", Utf16(u"<a/>\xD83D", false, true), true, "<a/>\xEF\xBF\xBD"},
-        {"a low surrogate without its pair", Utf16(u"<a>\xDE00</a>", true, true), true, "<a>\xEF\xBF\xBD</a>"},
+        {"letters outside ASCII and a pair of surrogates",
+         Utf16(u"<a n=\"\u00e9\u20ac\U0001F600\"/>", true, true), true,
+         "<a n=\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"/>"},
+        {"a lone high surrogate as the last unit", Utf16(u"<a/>\xD83D", false, true), true,
+         "<a/>\xEF\xBF\xBD"},
+        {"a low surrogate without its pair", Utf16(u"<a>\xDE00</a>", true, true), true,
+         "<a>\xEF\xBF\xBD</a>"},
         {"an odd last byte", Utf16(u"<a/>", true, true) + "<", true, "<a/>"},
         {"UTF-8", "<a n=\"\xC3\xA9\"/>", false, "<a n=\"\xC3\xA9\"/>"},
     };
@@ -70,13 +73,15 @@ TEST(XmlSalvage, Utf16TextBecomesTheUtf8ItStandsFor)
 // are read whole up to the damage.
 TEST(XmlSalvage, AGreaterThanSignInAnAttributeValueEndsNoTag)
 {
-    const std::string text = "<profiles active=\"a>b\"><profile id=\"A>n\"><player nickname='x>y'/></profile>"
-                             "<profile id=\"Bob\"><sound global=\"0.25\"/></profile><profile id=\"Cy\"><player nick";
+    const std::string text =
+        "<profiles active=\"a>b\"><profile id=\"A>n\"><player nickname='x>y'/></profile>"
+        "<profile id=\"Bob\"><sound global=\"0.25\"/></profile><profile id=\"Cy\"><player nick";
     int kept = -1;
     std::unique_ptr<TiXmlDocument> document(SalvageXmlDocument(text, "ProfileConfig.xml", kept));
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(kept, 2);
-    EXPECT_EQ(Printed(*document), "<profiles active=\"a&gt;b\"><profile id=\"A&gt;n\"><player nickname=\"x&gt;y\" />"
-                                  "</profile><profile id=\"Bob\"><sound global=\"0.25\" /></profile></profiles>");
+    EXPECT_EQ(Printed(*document),
+              "<profiles active=\"a&gt;b\"><profile id=\"A&gt;n\"><player nickname=\"x&gt;y\" />"
+              "</profile><profile id=\"Bob\"><sound global=\"0.25\" /></profile></profiles>");
     EXPECT_STREQ(document->Value(), "ProfileConfig.xml");
 }
