@@ -1,9 +1,11 @@
 #include "compat/os/CrashSignals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@ namespace
 
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int FaultSignalCount = sizeof(FaultSignals) / sizeof(FaultSignals[0]);
+// The longest a fault's report may take before the process ends anyway.
+constexpr unsigned ReportSeconds = 5;
 
 std::atomic<CrashHandler> installedHandler{nullptr};
 struct sigaction previousActions[FaultSignalCount];
@@ -40,8 +44,74 @@ void ReadMachineContext(const void* machineContext, CrashContext& context)
 #endif
 }
 
+std::atomic<bool> faultTold{false};
+
+const char* SignalName(int signal)
+{
+    switch (signal)
+    {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "a fault signal";
+    }
+}
+
+// The fault's one line on standard error, written with nothing but write:
+// the heap may be what failed.
+void TellFault(int signal)
+{
+    if (faultTold.exchange(true))
+        return;
+    const char* parts[] = {program_invocation_short_name, ": crashed (", SignalName(signal),
+                           "); the log holds the report\n"};
+    for (const char* part : parts)
+    {
+        const std::size_t length = std::strlen(part);
+        for (std::size_t done = 0; done < length;)
+        {
+            const ssize_t written = write(STDERR_FILENO, part + done, length - done);
+            if (written <= 0)
+                break;
+            done += static_cast<std::size_t>(written);
+        }
+    }
+}
+
+// A report that cannot end (a lock or the heap that the fault left taken)
+// must not hold the process: a termination signal ends it at once from now
+// on, and the alarm after ReportSeconds in any case.
+void BoundTheReport()
+{
+    struct sigaction ending;
+    std::memset(&ending, 0, sizeof(ending));
+    ending.sa_handler = SIG_DFL;
+    sigemptyset(&ending.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGALRM})
+        sigaction(signal, &ending, nullptr);
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int signal : {SIGTERM, SIGINT, SIGALRM})
+        sigaddset(&ends, signal);
+    pthread_sigmask(SIG_UNBLOCK, &ends, nullptr);
+    alarm(ReportSeconds);
+}
+
 void OnFaultSignal(int signal, siginfo_t* info, void* machineContext)
 {
+    if (!IsDebuggerAttached())
+    {
+        TellFault(signal);
+        BoundTheReport();
+    }
     CrashContext context{signal, info ? info->si_code : 0, nullptr, nullptr, nullptr};
     if (info && (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL))
         context.dataAddress = info->si_addr;

@@ -5,7 +5,11 @@ namespace Fm3
 
 // The fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) turned into
 // one call of a crash handler, on a stack of its own so that a stack
-// overflow is reported too. Faults of every thread arrive here.
+// overflow is reported too. Faults of every thread arrive here. Outside a
+// debugger a fault first tells "<program>: crashed (SIGSEGV); the log holds
+// the report" on standard error, and from then on SIGTERM and SIGINT end the
+// process at once, and an alarm ends it after five seconds, so that a report
+// that hangs on what the fault left behind never holds it.
 
 struct CrashContext
 {

@@ -17,4 +17,13 @@ void RemoveTerminationSignals();
 // Whether a termination signal has come since the first install.
 bool IsTerminationRequested();
 
+// The longest the program may take to end after a request, for a program
+// whose end can hang where no poll is (a graphics driver that waits for a
+// thread it could not start): once a request came, a process still running
+// after that many seconds tells "<program>: did not end within <n> s of the
+// request to end it; ended at once" on standard error and exits at once
+// with 128 plus the signal's number. 0: none (the default). Holds until the
+// last remove.
+void SetTerminationDeadline(unsigned seconds);
+
 } // namespace Fm3

@@ -1,5 +1,6 @@
 #include "compat/sdl/X11MessageBox.h"
 
+#include "compat/os/TerminationSignals.h"
 #include "compat/sdl/WidgetFont.h"
 
 #include <X11/Xatom.h>
@@ -488,8 +489,12 @@ int X11MessageBox::Show(const std::string& title, const std::string& text, const
             *reason = box.LastError();
         return -1;
     }
+    // A request to end the program (SIGTERM, Ctrl-C, the watchdog's) closes
+    // the box as its close box does.
     while (!box.Poll(100))
     {
+        if (IsTerminationRequested())
+            return box.buttons[static_cast<std::size_t>(box.escape)].id;
     }
     return box.GetChosen();
 }

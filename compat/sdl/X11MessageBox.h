@@ -61,7 +61,8 @@ public:
     std::string LastError() const { return error; }
 
     // Opens the box and waits until a button is chosen; its id, or -1 when
-    // no box could be shown (reason: why, when given).
+    // no box could be shown (reason: why, when given). A termination
+    // request (TerminationSignals) chooses the escape button.
     static int Show(const std::string& title, const std::string& text, const std::vector<Button>& buttons,
                     int focusButton = 0, int escapeButton = 0, unsigned long owner = 0,
                     std::string* reason = nullptr);

@@ -1,15 +1,85 @@
 #include "compat/os/net/HostLookup.h"
 
+#include "compat/os/StartupFaults.h"
 #include "compat/os/net/Sockets.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <netinet/in.h>
 #include <system_error>
 #include <thread>
 
 namespace Fm3
 {
+
+namespace
+{
+
+// The lookups waiting for a thread, and the threads that make them: at most
+// MaxInFlight at once, each taking the next waiting lookup when its own has
+// ended. Never destroyed: a thread may outlive the program's end.
+struct LookupQueue
+{
+    std::mutex lock;
+    std::deque<std::function<void()>> waiting;
+    int threads = 0;
+};
+
+LookupQueue& Queue()
+{
+    static LookupQueue* queue = new LookupQueue;
+    return *queue;
+}
+
+// A thread's work: lookups until none waits.
+void MakeLookups()
+{
+    LookupQueue& queue = Queue();
+    for (;;)
+    {
+        std::function<void()> lookup;
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            if (queue.waiting.empty())
+            {
+                --queue.threads;
+                return;
+            }
+            lookup = std::move(queue.waiting.front());
+            queue.waiting.pop_front();
+        }
+        lookup();
+    }
+}
+
+// Queues the lookup and starts a thread for it unless MaxInFlight run.
+void Submit(std::function<void()> lookup)
+{
+    LookupQueue& queue = Queue();
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.waiting.push_back(std::move(lookup));
+        if (queue.threads >= HostLookup::MaxInFlight)
+            return;
+        ++queue.threads;
+    }
+    try
+    {
+        if (StartupFaults::FailThreadStart("network"))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::thread(MakeLookups).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the lookups are made here.
+        MakeLookups();
+    }
+}
+
+} // namespace
 
 struct HostLookup::Result
 {
@@ -39,15 +109,7 @@ HostLookup::HostLookup(const std::string& host, Resolver resolver) : result(std:
         kept->found = resolver(host, kept->address, kept->error);
         kept->done.store(true, std::memory_order_release);
     };
-    try
-    {
-        std::thread(run).detach();
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the lookup is made here.
-        run();
-    }
+    Submit(run);
 }
 
 HostLookup::~HostLookup() = default;

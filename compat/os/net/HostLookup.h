@@ -11,10 +11,15 @@ namespace Fm3
 // The IPv4 address of a host, looked up on a thread of its own, so that a
 // name server the network leaves unanswered holds no caller; a dotted
 // address is read at once. A lookup cannot be stopped: one whose object is
-// destroyed before it ends goes on by itself and is forgotten.
+// destroyed before it ends goes on by itself and is forgotten. At most
+// MaxInFlight lookups run at once, each on a thread; later ones wait for a
+// thread to end its own. Without a thread to be had the lookup is made in
+// the constructor.
 class HostLookup
 {
 public:
+    static constexpr int MaxInFlight = 4;
+
     // The lookup itself: true with the address (network byte order), else
     // false with the socket error.
     using Resolver = std::function<bool(const std::string& host, std::uint32_t& address, int& error)>;

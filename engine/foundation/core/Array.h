@@ -42,12 +42,20 @@ class Array : public ArrayBase
         std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>;
 
 public:
-    Array() : ArrayBase(TypeWordOf<T>()), quantity(0), maxQuantity(1), growBy(1), data(Allocate(1)) {}
+    // Without memory for the first slots the array starts empty, with room
+    // for none.
+    Array() : ArrayBase(TypeWordOf<T>()), quantity(0), maxQuantity(1), growBy(1), data(Allocate(1))
+    {
+        if (!data)
+            maxQuantity = 0;
+    }
 
     Array(int maximum, int step)
         : ArrayBase(TypeWordOf<T>()), quantity(0), maxQuantity(maximum < 0 ? 0 : maximum),
           growBy(step < 0 ? 0 : step), data(maxQuantity > 0 ? Allocate(maxQuantity) : nullptr)
     {
+        if (!data)
+            maxQuantity = 0;
     }
 
     Array(const Array& other)

@@ -6,6 +6,7 @@
 #include "engine/foundation/log/LogWriter.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,20 @@ void Log::Write(const LogCategory& category, int level, const char* format, va_l
         return;
     std::vsnprintf(text, static_cast<std::size_t>(length) + 1, format, arguments);
 
-    std::u16string wide;
-    NarrowToWide(wide, std::string_view(text, static_cast<std::size_t>(length)));
-    SystemCalls::Deallocate(text);
-    LogWriter::WriteLine(category, level, wide.c_str());
+    // A line that finds no memory is lost; the log never fails its caller,
+    // which may be telling that memory ran out.
+    try
+    {
+        std::u16string wide;
+        NarrowToWide(wide, std::string_view(text, static_cast<std::size_t>(length)));
+        SystemCalls::Deallocate(text);
+        text = nullptr;
+        LogWriter::WriteLine(category, level, wide.c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        SystemCalls::Deallocate(text);
+    }
 }
 
 void Log::WriteW(const LogCategory& category, int level, const char16_t* format, va_list arguments)
@@ -42,10 +53,16 @@ void Log::WriteW(const LogCategory& category, int level, const char16_t* format,
         return;
     if (!format || !LogWriter::GetInstalled())
         return;
-    char16_t* text = FormatWideV(format, arguments);
-    if (!text)
-        return;
-    LogWriter::WriteLine(category, level, text);
+    char16_t* text = nullptr;
+    try
+    {
+        text = FormatWideV(format, arguments);
+        if (text)
+            LogWriter::WriteLine(category, level, text);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     SystemCalls::Deallocate(text);
 }
 

@@ -4,11 +4,12 @@
 #include "compat/os/TerminationSignals.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -421,10 +422,10 @@ int LogRotation::Run()
     struct stat existing;
     if (keepFrom > 0 && stat(archivePath.c_str(), &existing) == 0 && existing.st_size > MaxRotatedBytes)
     {
-        const std::string free = FreeArchivePath();
+        const std::string free = ArchiveBeside(true);
         if (free.empty())
         {
-            problem = "no free name for a new log archive beside " + archivePath;
+            problem = "could not read the folder of the log archive " + archivePath;
             return log;
         }
         archivePath = free;
@@ -524,26 +525,50 @@ int LogRotation::Run()
     return logTemp;
 }
 
-std::string LogRotation::FreeArchivePath() const
+std::string LogRotation::ArchiveBeside(bool mayHoldMore) const
 {
     const std::size_t dot = archivePath.rfind(".log");
     const std::string stem = dot == std::string::npos ? archivePath : archivePath.substr(0, dot);
-    for (int number = 1; number <= 999; ++number)
+    const std::size_t slash = stem.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : stem.substr(0, slash));
+    const std::string prefix = (slash == std::string::npos ? stem : stem.substr(slash + 1)) + "-";
+    // The highest number taken: the folder is read once, whatever the
+    // numbers reach, and they never run out.
+    unsigned long long highest = 0;
+    DIR* entries = opendir(folder.c_str());
+    if (!entries)
+        return std::string();
+    while (const dirent* entry = readdir(entries))
     {
-        const std::string candidate = stem + "-" + std::to_string(number) + ".log";
-        struct stat info;
-        if (lstat(candidate.c_str(), &info) != 0 && errno == ENOENT)
-            return candidate;
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".log") != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (digits.size() > 18 || digits[0] == '0' ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        highest = std::max(highest, std::stoull(digits));
     }
-    return std::string();
+    closedir(entries);
+    if (mayHoldMore && highest > 0)
+    {
+        // The newest of them takes the old runs while it is small enough
+        // to be copied.
+        const std::string newest = stem + "-" + std::to_string(highest) + ".log";
+        struct stat info;
+        if (lstat(newest.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MaxRotatedBytes)
+            return newest;
+    }
+    return stem + "-" + std::to_string(highest + 1) + ".log";
 }
 
 int LogRotation::MoveWhole(long long size, const std::string& target, unsigned mode)
 {
-    const std::string aside = FreeArchivePath();
+    const std::string aside = ArchiveBeside(false);
     if (aside.empty())
     {
-        problem = "no free name for a new log archive beside " + archivePath;
+        problem = "could not read the folder of the log archive " + archivePath;
         return log;
     }
     // The new log is made and locked before the old one moves, so that no
@@ -570,6 +595,7 @@ int LogRotation::MoveWhole(long long size, const std::string& target, unsigned m
         Discard(fresh, logTempPath);
         return log;
     }
+    Reach(Step::LogMovedAside);
     if (rename(logTempPath.c_str(), target.c_str()) != 0)
     {
         const int error = errno;

@@ -32,9 +32,10 @@ constexpr long long MaxRotatedBytes = 32LL << 20;
 // most 1023 UTF-16 units; memory stays small however long the file is. The
 // work stays bounded whatever the files hold: a log of more than
 // MaxRotatedBytes is not read but renamed whole to a new archive of its own
-// ("<archive stem>-<n>.log", the first free n from 1) and a new log begins;
-// an archive of more than that is not copied, the old runs go to such a new
-// archive instead. A request to end the program (SIGTERM, SIGINT) stops a
+// ("<archive stem>-<n>.log", n one above the highest there, from 1) and a
+// new log begins; an archive of more than that is not copied, the old runs
+// go to the highest such archive while it is no larger than that, else to
+// a new one. A request to end the program (SIGTERM, SIGINT) stops a
 // rotation under way, which then keeps every run in the log.
 class LogRotation
 {
@@ -56,6 +57,7 @@ public:
         NewFilesWritten, // both new files complete, the record made, nothing renamed
         LogReplaced,     // the new log in place, the new archive not yet
         ArchiveReplaced, // both in place, the record not yet removed
+        LogMovedAside,   // a log too large to read renamed aside, the new one not yet in its place
     };
     using StepHook = void (*)(Step);
     // Called at each step of every later rotation (null: none).
@@ -67,7 +69,10 @@ private:
     bool WriteNewFiles(long long size, int keepFrom, int archiveTemp, int logTemp);
     int OpenTemporary(const std::string& path, unsigned mode);
     bool CopyArchive(int archiveTemp);
-    std::string FreeArchivePath() const;
+    // The archive of its own beside the day's: a new name, or with
+    // mayHoldMore the newest one while it is small enough to be copied.
+    // Empty when the folder cannot be read.
+    std::string ArchiveBeside(bool mayHoldMore) const;
     int MoveWhole(long long size, const std::string& target, unsigned mode);
     void Fail(const std::string& what, const std::string& path, int error);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -18,25 +19,32 @@ namespace
 std::atomic<bool> failureTold{false};
 std::atomic<bool> noOptionsTold{false};
 
+// The line is made without the heap where it can be: it may tell that
+// memory ran out.
 void WriteLine(const char* format, va_list arguments)
 {
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (length > 0)
+    char line[8192];
+    int used = 0;
+    try
     {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.resize(static_cast<std::size_t>(length));
+        used = std::snprintf(line, sizeof line, "%s: ", GetProgramName().c_str());
     }
-
-    const std::string line = GetProgramName() + ": " + text + "\n";
-    std::size_t done = 0;
-    while (done < line.size())
+    catch (const std::bad_alloc&)
     {
-        const ssize_t written = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        used = std::snprintf(line, sizeof line, "%s: ", program_invocation_short_name);
+    }
+    const int room = static_cast<int>(sizeof line) - 1; // the line feed's
+    used = used < 0 ? 0 : (used > room ? room : used);
+    const int length =
+        std::vsnprintf(line + used, static_cast<std::size_t>(room - used) + 1, format, arguments);
+    if (length > 0)
+        used += length < room - used ? length : room - used;
+    line[used++] = '\n';
+
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(used))
+    {
+        const ssize_t written = ::write(STDERR_FILENO, line + done, static_cast<std::size_t>(used) - done);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

@@ -63,14 +63,49 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name)
     name = path.substr(slash + 1);
 }
 
+// The file that path names once its symbolic links are followed (a link's
+// relative target is taken from the link's folder), so that a save writes
+// the file the link leads to and leaves the link. The path itself when it is
+// no link; empty for a loop of links.
+std::string LinkTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int links = 0; links < 40; ++links)
+    {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return current;
+        target.resize(static_cast<std::size_t>(length));
+        if (target[0] != '/')
+        {
+            std::string folder;
+            std::string name;
+            SplitPath(current, folder, name);
+            target = folder + "/" + target;
+        }
+        current = target;
+    }
+    return std::string();
+}
+
 } // namespace
 
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, bool ownerOnly, std::string& problem,
-                 std::size_t maxBytes)
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& named, bool ownerOnly,
+                 std::string& problem, std::size_t maxBytes)
 {
-    if (path.empty())
+    if (named.empty())
     {
         problem = "the document names no file";
+        return false;
+    }
+    const std::string path = LinkTarget(named);
+    if (path.empty())
+    {
+        problem = "its symbolic links lead round in a loop; the old file is kept";
         return false;
     }
     std::string text = Printed(document, true);
@@ -124,11 +159,11 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, bool ow
     return false;
 }
 
-int RemoveUnfinishedXmlSaves(const std::string& path)
+int RemoveUnfinishedXmlSaves(const std::string& named)
 {
     std::string folderPath;
     std::string name;
-    SplitPath(path, folderPath, name);
+    SplitPath(LinkTarget(named), folderPath, name);
     if (name.empty())
         return 0;
     DIR* folder = ::opendir(folderPath.c_str());

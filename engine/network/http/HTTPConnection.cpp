@@ -1,6 +1,7 @@
 #include "engine/network/http/HTTPConnection.h"
 
 #include "compat/os/Clock.h"
+#include "compat/os/StartupFaults.h"
 #include "compat/os/net/ConnectedState.h"
 #include "compat/os/net/SocketErrors.h"
 #include "engine/network/http/HTTPTrace.h"
@@ -196,6 +197,8 @@ HTTPConnection* HTTPConnection::startConnection(HTTPLibraryState& lib, const cha
     lib.trace.Write(nullptr, "CreateThread");
     try
     {
+        if (StartupFaults::FailThreadStart("network"))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         std::thread worker(&HTTPConnection::runWorker, connection);
         lib.workers.Add(connection, std::move(worker));
     }

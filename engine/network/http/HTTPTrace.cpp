@@ -2,13 +2,16 @@
 
 #include "compat/os/Clock.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,14 +63,26 @@ std::FILE* OpenRegularFile(const char* fileName)
     const int descriptor = ::open(fileName, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0)
     {
+        const int error = errno;
         // A folder, or a named pipe without a reader, cannot be opened so.
         if (::stat(fileName, &status) == 0 && !S_ISREG(status.st_mode))
+        {
             Log::Error("trace file '%s' is no regular file, no trace written", fileName);
+            ReportStartupProblem("cannot write the network trace %s: it is no regular file; no trace written",
+                                 fileName);
+        }
+        else
+        {
+            ReportStartupProblem("cannot write the network trace %s: %s; no trace written", fileName,
+                                 std::strerror(error));
+        }
         return nullptr;
     }
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
     {
         Log::Error("trace file '%s' is no regular file, no trace written", fileName);
+        ReportStartupProblem("cannot write the network trace %s: it is no regular file; no trace written",
+                             fileName);
         ::close(descriptor);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "compat/sdl/GameWindow.h"
 #include "engine/foundation/core/TextUtils.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/foundation/log/StartupReport.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/services/image/Picture.h"
 
@@ -121,6 +122,16 @@ int SettingsWindow::Run(void*, TextTableInterface* textTable, Application* appli
     mpApplication = application;
     mpBenchmarkLauncher = benchmarkLauncher;
 
+    // The window would wait where nobody sees it.
+    if (!GameWindow::HasScreen())
+    {
+        Log::Error("creating window failed: no display");
+        ReportStartupFailure(
+            "cannot open the game window: no display (DISPLAY is not set; -skiplauncher 1 -null 1 "
+            "runs the game without the settings window and without a window)");
+        status = CreationFailed;
+        return Launcher::Failed;
+    }
     // There are no window classes here: the window needs SDL's video.
     Log::Debug("Registering Class");
     if (!GameWindow::StartVideo())

@@ -12,11 +12,42 @@
 #include "engine/runtime/startup/CommandLine.h"
 
 #include <cstring>
+#include <new>
 
 namespace Fm3
 {
 
 std::int32_t RendererChoice = -1;
+
+namespace
+{
+
+// Initialises the system and runs it; the run's result. No system: the
+// renderer is unknown.
+int RunSystem(WinSystem* system, Application* application, CommandLine& commandLine, Pointer<FileIO> fileIO,
+              TextTableInterface* textTable, Watchdog* watchdog, bool windowless)
+{
+    if (!system)
+        return 1;
+    if (!system->Initialize(fileIO, commandLine, textTable, watchdog, application))
+    {
+        Log::Error("Error: Could not initialize System");
+        return -1;
+    }
+    if (!windowless && !GameWindow::HasScreen())
+    {
+        // The window would go where nobody sees it: the run fails as the
+        // window's creation does.
+        Log::Error("creating window failed: no display");
+        ReportStartupFailure(
+            "cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game "
+            "without a window)");
+        return -1;
+    }
+    return system->Run(application, commandLine);
+}
+
+} // namespace
 
 int RunApplication(Application* application, CommandLine& commandLine, Pointer<FileIO> fileIO,
                    TextTableInterface* textTable, Watchdog* watchdog)
@@ -38,13 +69,30 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
         return 1;
     }
     WinSystem* system = nullptr;
-    if (windowless)
-        system = new NullSystem();
-    else if (RendererChoice == 0)
-        system = new WglSystem();
-    else if (RendererChoice == 1)
-        system = new Dx9System();
-    else
+    int result = -1;
+    try
+    {
+        if (windowless)
+            system = new NullSystem();
+        else if (RendererChoice == 0)
+            system = new WglSystem();
+        else if (RendererChoice == 1)
+            system = new Dx9System();
+        result = RunSystem(system, application, commandLine, fileIO, textTable, watchdog, windowless);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The system takes the texts once it has been initialised; before,
+        // they are still ours.
+        Log::Error("Error: out of memory while starting the system");
+        ReportStartupFailure("not enough memory to start the game (while starting the system)");
+        if (!system)
+            delete textTable;
+        delete application;
+        delete system;
+        return -1;
+    }
+    if (!system)
     {
         Log::Error("Error: renderer %d unknown", static_cast<int>(RendererChoice));
         ReportStartupFailure("SystemConfig.xml selects the renderer %d, which does not exist (0 or 1)",
@@ -54,25 +102,6 @@ int RunApplication(Application* application, CommandLine& commandLine, Pointer<F
         return 1;
     }
 
-    int result;
-    if (!system->Initialize(fileIO, commandLine, textTable, watchdog, application))
-    {
-        Log::Error("Error: Could not initialize System");
-        result = -1;
-    }
-    else if (!windowless && !GameWindow::HasScreen())
-    {
-        // The window would go where nobody sees it: the run fails as the
-        // window's creation does.
-        Log::Error("creating window failed: no display");
-        ReportStartupFailure("cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game "
-                             "without a window)");
-        result = -1;
-    }
-    else
-    {
-        result = system->Run(application, commandLine);
-    }
     delete application;
     delete system;
     return result;

@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <dlfcn.h>
+#include <new>
 #include <string>
 
 namespace Fm3
@@ -67,6 +68,13 @@ int RunLauncher(Launcher* launcher, void* instance, TextTableInterface* texts, A
     }
 }
 
+// Notes the step the start takes now; true, to go on.
+bool Doing(const char*& step, const char* now)
+{
+    step = now;
+    return true;
+}
+
 } // namespace
 
 Application* CreateApplicationFromModule(const std::u16string& exeFileName, CommandLine* commandLine)
@@ -109,72 +117,91 @@ int StartSystem(void* instance, int, String& commandLineText, Watchdog* watchdog
     TextTableInterface* texts = nullptr;
     int result = 0;
 
-    Application* application = CreateApplicationFromModule(ProgramFileName(*commandLine), commandLine);
-    if (!application)
+    Application* application = nullptr;
+    // What the start does now, for the line of a start that runs out of
+    // memory on the way.
+    const char* step = "creating the application";
+    try
     {
-        Log::Error("Error: Could not create application");
-        ReportStartupFailure("could not create the application");
-        result = -1;
-    }
-    else if (!application->PreStartup(*commandLine))
-    {
-        Log::Error("Error: PreStartup failed");
-        result = -4;
-    }
-    else if (!application->LoadSystemConfig())
-    {
-        Log::Error("Error: Load System Config failed");
-        ReportStartupFailure("cannot read or create the system configuration SystemConfig.xml");
-        result = -6;
-    }
-    else
-    {
-        texts = application->LoadTexts(fileIO);
-        if (application->IsNewSystemConfig())
-            GetVideoDeviceInformation(application->GetSystemConfig());
-
-        bool play = true;
-        if (!commandLine->IsFlagSet("skiplauncher"))
+        application = CreateApplicationFromModule(ProgramFileName(*commandLine), commandLine);
+        if (!application)
         {
-            launcher = application->CreateLauncher(*commandLine);
-            if (launcher)
+            Log::Error("Error: Could not create application");
+            ReportStartupFailure("could not create the application");
+            result = -1;
+        }
+        else if (Doing(step, "reading the options and the edition's configuration") &&
+                 !application->PreStartup(*commandLine))
+        {
+            Log::Error("Error: PreStartup failed");
+            result = -4;
+        }
+        else if (Doing(step, "reading the system configuration") && !application->LoadSystemConfig())
+        {
+            Log::Error("Error: Load System Config failed");
+            ReportStartupFailure("cannot read or create the system configuration SystemConfig.xml");
+            result = -6;
+        }
+        else
+        {
+            Doing(step, "reading the texts");
+            texts = application->LoadTexts(fileIO);
+            Doing(step, "describing the video device");
+            if (application->IsNewSystemConfig())
+                GetVideoDeviceInformation(application->GetSystemConfig());
+            Doing(step, "opening the settings window");
+
+            bool play = true;
+            if (!commandLine->IsFlagSet("skiplauncher"))
             {
-                // The parent answers the requests in the order they come, and
-                // one that wrote its answers ahead wrote the version hash's
-                // right after the options': it is asked for now, before the
-                // window's help request could take that answer, and kept for
-                // the game.
-                if (watchdog && !watchdog->IsServer())
-                    watchdog->GetParameter(String("versionhash"));
-                const int answer = RunLauncher(launcher, instance, texts, application, fileIO, watchdog);
-                delete launcher;
-                launcher = nullptr;
-                if (answer == Launcher::Quit)
+                launcher = application->CreateLauncher(*commandLine);
+                if (launcher)
                 {
-                    play = false;
-                    result = 0;
-                }
-                else if (answer != Launcher::Play)
-                {
-                    Log::Error("Error: the launcher failed (%d)", answer);
-                    ReportStartupFailure("could not open the start-up window");
-                    play = false;
-                    result = -5;
+                    // The parent answers the requests in the order they come, and
+                    // one that wrote its answers ahead wrote the version hash's
+                    // right after the options': it is asked for now, before the
+                    // window's help request could take that answer, and kept for
+                    // the game.
+                    if (watchdog && !watchdog->IsServer())
+                        watchdog->GetParameter(String("versionhash"));
+                    const int answer = RunLauncher(launcher, instance, texts, application, fileIO, watchdog);
+                    delete launcher;
+                    launcher = nullptr;
+                    if (answer == Launcher::Quit)
+                    {
+                        play = false;
+                        result = 0;
+                    }
+                    else if (answer != Launcher::Play)
+                    {
+                        Log::Error("Error: the launcher failed (%d)", answer);
+                        ReportStartupFailure("could not open the start-up window");
+                        play = false;
+                        result = -5;
+                    }
                 }
             }
-        }
 
-        if (play)
-        {
-            SystemConfig* config = application->GetSystemConfig();
-            RendererChoice = config ? config->GetSelectedOptionInt(String("renderer")) : -1;
-            Log::Debug("RunApplication");
-            // Takes the application and the texts.
-            result = RunApplication(application, *commandLine, fileIO, texts, watchdog);
-            application = nullptr;
-            texts = nullptr;
-            Log::Debug("RunApplication returned, errorcode=%i", result);
+            if (play)
+            {
+                SystemConfig* config = application->GetSystemConfig();
+                RendererChoice = config ? config->GetSelectedOptionInt(String("renderer")) : -1;
+                Log::Debug("RunApplication");
+                // Takes the application and the texts.
+                result = RunApplication(application, *commandLine, fileIO, texts, watchdog);
+                application = nullptr;
+                texts = nullptr;
+                Log::Debug("RunApplication returned, errorcode=%i", result);
+            }
         }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // RunApplication lets no exception out: what is left here is still
+        // this start's to delete.
+        Log::Error("Error: out of memory while %s", step);
+        ReportStartupFailure("not enough memory to start the game (while %s)", step);
+        result = -1;
     }
 
     delete launcher;

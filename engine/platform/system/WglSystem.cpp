@@ -1,13 +1,13 @@
 #include "engine/platform/system/WglSystem.h"
 
+#include "compat/gl/SdlGlContext.h"
+#include "compat/os/AddressSpace.h"
 #include "compat/sdl/DirectInputSource.h"
 #include "compat/sdl/GameWindow.h"
-#include "compat/gl/SdlGlContext.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/StartupReport.h"
 #include "engine/platform/display/FmFullscreen.h"
 #include "engine/platform/loading/TextureManagerImpl.h"
-#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/ConfigurationReport.h"
 #include "engine/platform/system/GlDeviceProbe.h"
 #include "engine/platform/system/OpenGLDeviceProbe.h"
@@ -16,12 +16,25 @@
 #include "engine/renderers/opengl/WglRenderer.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/scene/texture/TextureManager.h"
+#include "engine/services/config/SystemConfig.h"
 
 #include <GL/gl.h>
+#include <cstdint>
 #include <string>
 
 namespace Fm3
 {
+
+namespace
+{
+
+// The address space the window, its graphics driver's context, threads and
+// compiled shaders and the menu's first frames take beyond what the start
+// took before: what a software driver takes on a machine of many processors
+// (some 330 MB on one of 16), and room for the menu's pictures.
+constexpr std::uint64_t WindowAddressSpace = 384ull << 20;
+
+} // namespace
 
 WglSystem::WglSystem() : mpRenderer(nullptr) {}
 
@@ -82,6 +95,22 @@ int WglSystem::RunLoop(CommandLine& commandLine)
         Log::Debug("switching to fullscreen mode finished");
     }
 
+    // A graphics driver that runs out of address space while it makes the
+    // window's context or draws its first frames crashes or hangs: the
+    // start ends here while it still can.
+    if (AddressSpace::Left() < WindowAddressSpace)
+    {
+        const unsigned long long left = AddressSpace::Left() >> 20;
+        const unsigned long long limit = AddressSpace::Limit() >> 20;
+        const unsigned long long need = WindowAddressSpace >> 20;
+        Log::Error("Error: %llu MB of the address space's limit of %llu MB left, the window needs %llu MB",
+                   left, limit, need);
+        ReportStartupFailure(
+            "not enough memory to open the game window: %llu MB of the address space's limit of "
+            "%llu MB are left, the window and its graphics driver need %llu MB",
+            left, limit, need);
+        return -1;
+    }
     Log::Debug("creating window");
     if (!CreateMainWindow())
     {

@@ -153,7 +153,18 @@ bool WinWatchdogStub::Call(const String& command, const Array<String>& arguments
     else if (WriteLine(line))
         answer = WaitForLine();
     else
-        Log::Error("WinWatchdogStub: eof");
+    {
+        // The request could not go out (standard output on a full disk or
+        // closed): a parent that wrote its answers ahead still gave this
+        // one, and nobody answers a request that was never seen.
+        Log::Error("WinWatchdogStub: could not write the request %s", command.GetText());
+        ReadPipe();
+        if (answers.GetQuantity() > 0)
+        {
+            answer = answers[0];
+            answers.Remove(0);
+        }
+    }
 
     if (!WatchdogSplitFields(answer, results))
     {

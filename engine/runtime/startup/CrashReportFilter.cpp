@@ -33,23 +33,32 @@ void LogReport()
 
 void CrashReportFilter(const CrashContext& context)
 {
-    if (!report)
-        report = new StringList;
+    // The report needs memory, and a fault of a process out of memory
+    // leaves none: what it cannot write is skipped, and no exception leaves
+    // the handler for the code the fault interrupted.
+    try
+    {
+        if (!report)
+            report = new StringList;
 
-    if (reporting.exchange(true))
-    {
-        LogReport();
-        Log::Error("*** Recursive Stack Dump skipped ***");
+        if (reporting.exchange(true))
+        {
+            LogReport();
+            Log::Error("*** Recursive Stack Dump skipped ***");
+        }
+        else
+        {
+            faultAddress = context.address;
+            report->AppendFormat("UNCAUGHT EXCEPTION, exception code=%08X, address=%08" PRIXPTR "\n",
+                                 static_cast<unsigned>(context.signal),
+                                 reinterpret_cast<std::uintptr_t>(faultAddress));
+            System::DumpCallStack(*report, context.address, context.frame);
+            LogReport();
+            reporting.store(false);
+        }
     }
-    else
+    catch (...)
     {
-        faultAddress = context.address;
-        report->AppendFormat("UNCAUGHT EXCEPTION, exception code=%08X, address=%08" PRIXPTR "\n",
-                             static_cast<unsigned>(context.signal),
-                             reinterpret_cast<std::uintptr_t>(faultAddress));
-        System::DumpCallStack(*report, context.address, context.frame);
-        LogReport();
-        reporting.store(false);
     }
 
     if (IsDebuggerAttached())

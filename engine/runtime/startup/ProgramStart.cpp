@@ -1,5 +1,6 @@
 #include "engine/runtime/startup/ProgramStart.h"
 
+#include "compat/os/AddressSpace.h"
 #include "compat/os/CrashSignals.h"
 #include "compat/os/FolderLock.h"
 #include "compat/os/NamedMutex.h"
@@ -33,6 +34,9 @@ namespace
 
 // The build's launch constant, from which the "magic" access code derives.
 const std::uint8_t LaunchConstant[4] = {0x46, 0x4D, 0x33, 0x17};
+
+// The longest the program takes to end after SIGTERM or SIGINT.
+constexpr unsigned EndSeconds = 5;
 
 // Held from the check in ProgramStart until ProgramMain ends.
 NamedMutex* runOnceMutex = nullptr;
@@ -85,6 +89,12 @@ int ProgramMain(MainCallback callback, const char* logFileName, const char16_t* 
     // First of all: from here on SIGTERM and SIGINT only ask the program to
     // end, and the run loop, or the start-up before it, ends it cleanly.
     InstallTerminationSignals();
+    // The run's end takes a moment; one that hangs (in a graphics driver
+    // out of memory, say) is ended after this time.
+    SetTerminationDeadline(EndSeconds);
+    // Before any thread starts: under an address-space limit the heap must
+    // not spend it on an arena for every thread.
+    AddressSpace::KeepHeapInFewArenas();
     // A write past the file-size limit fails (EFBIG) and the save that made
     // it says so, as on a full disk; the signal would end the program
     // without a word and leave the save's new file behind.

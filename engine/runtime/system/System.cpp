@@ -3,13 +3,11 @@
 
 #include "engine/runtime/system/System.h"
 
+#include "compat/os/StartupFaults.h"
 #include "engine/foundation/codec/Codecs.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/foundation/log/StartupReport.h"
-#include "engine/services/files/FileIO.h"
-#include "engine/services/machine/SystemInfo.h"
-#include "engine/services/sound/SoundRenderer.h"
 #include "engine/runtime/app/Application.h"
 #include "engine/runtime/services/GuiSystemInterface.h"
 #include "engine/runtime/services/MmxConnectionInterface.h"
@@ -17,9 +15,15 @@
 #include "engine/runtime/services/TextTableInterface.h"
 #include "engine/runtime/startup/CommandLine.h"
 #include "engine/runtime/system/TaskManager.h"
+#include "engine/services/files/FileIO.h"
+#include "engine/services/machine/SystemInfo.h"
+#include "engine/services/sound/SoundRenderer.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <system_error>
 
 namespace Fm3
 {
@@ -178,6 +182,7 @@ bool System::Startup(Pointer<FileIO> fileIO, CommandLine& commandLine, TextTable
 bool System::StartApplication(CommandLine& commandLine)
 {
     mpGuiSystem = mpApplication->CreateGuiSystem(mpFileIO);
+    StartupFaults::Allocate("network");
     NetworkClientInterface::StartLibrary(1);
     mpRequestChannel = NetworkClientInterface::Create();
     if (mpRequestChannel)
@@ -195,7 +200,23 @@ int System::Run(Application* application, CommandLine& commandLine)
 {
     mpApplication = application;
 
-    mpTaskManager = new TaskManager();
+    try
+    {
+        StartupFaults::Allocate("task manager");
+        mpTaskManager = new TaskManager();
+    }
+    catch (const std::bad_alloc&)
+    {
+        mpTaskManager = nullptr;
+    }
+    if (!mpTaskManager)
+    {
+        Log::Error("Error: out of memory while starting the task manager");
+        ReportStartupFailure("not enough memory to start the game (while starting the task manager)");
+        if (runningSystem == this)
+            runningSystem = nullptr;
+        return -1;
+    }
     if (!mpTaskManager->Start())
     {
         Log::Error("Error: Could not start Taskmanager");
@@ -208,15 +229,37 @@ int System::Run(Application* application, CommandLine& commandLine)
     }
 
     int errorCode;
-    if (mpApplication && StartApplication(commandLine))
+    // What the run does now, for the line of one that runs out of memory or
+    // cannot start a thread it needs.
+    const char* step = "starting the application";
+    try
     {
-        mpSoundRenderer = SoundRenderer::Create(mpApplication->GetSystemConfig());
-        errorCode = RunLoop(commandLine);
+        if (mpApplication && StartApplication(commandLine))
+        {
+            step = "starting the sound";
+            mpSoundRenderer = SoundRenderer::Create(mpApplication->GetSystemConfig());
+            step = "running";
+            errorCode = RunLoop(commandLine);
+        }
+        else
+        {
+            Log::Error("Error: Could not startup application");
+            ReportStartupFailure("could not start the application (see the log)");
+            errorCode = -1;
+        }
     }
-    else
+    catch (const std::bad_alloc&)
     {
-        Log::Error("Error: Could not startup application");
-        ReportStartupFailure("could not start the application (see the log)");
+        Log::Error("Error: out of memory while %s", step);
+        ReportStartupFailure("not enough memory to %s the game (while %s)",
+                             std::strcmp(step, "running") == 0 ? "run" : "start", step);
+        errorCode = -1;
+    }
+    catch (const std::system_error& error)
+    {
+        // A thread the run needs could not start.
+        Log::Error("Error: %s", error.what());
+        ReportStartupFailure("%s", error.what());
         errorCode = -1;
     }
 

@@ -1,8 +1,11 @@
 #include "engine/runtime/system/TaskManager.h"
 
+#include "compat/os/StartupFaults.h"
 #include "engine/foundation/log/Log.h"
+#include "engine/runtime/system/System.h"
 
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +30,8 @@ bool TaskManager::Start()
     workerStopped = false;
     try
     {
+        if (StartupFaults::FailThreadStart("task manager"))
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         worker = std::thread([this] { Run(); });
     }
     catch (const std::system_error&)
@@ -123,7 +128,19 @@ int TaskManager::Run()
         TaskEntry entry;
         if (TakeNext(entry))
         {
-            if (entry.function && !entry.function(entry.object))
+            bool done = true;
+            try
+            {
+                done = !entry.function || entry.function(entry.object);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // Out of memory on this thread: the run ends as on the main
+                // one, with its line.
+                done = false;
+                System::Shutdown(-1, "not enough memory to run the game (while loading)");
+            }
+            if (!done)
             {
                 const char* name = entry.object ? entry.object->GetName().GetText() : "";
                 Log::Error("Task failed, object name '%s'", name);

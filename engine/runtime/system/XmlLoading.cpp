@@ -288,6 +288,47 @@ void MoveAside(const String& fileName, const char* reason, const std::string& re
 // that are not UTF-8 are first replaced by U+FFFD where they stand: a
 // sequence cut off by a quote or a '<' would carry the parser over it, and
 // the rest of the file would read wrongly or not at all.
+// Why a document did not parse. The parser calls a text without a start
+// tag where it begins (garbage, a picture) empty: only one without anything
+// but blanks is.
+// With where it stopped, when the parser tells it.
+std::string ParseError(const TiXmlDocument& document, const std::string& text)
+{
+    const std::string where = document.ErrorRow() > 0
+                                  ? "at line " + std::to_string(document.ErrorRow()) + ", col " +
+                                        std::to_string(document.ErrorCol()) + ": "
+                                  : std::string();
+    if (document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY &&
+        text.find_first_not_of(" \t\r\n") != std::string::npos)
+        return where + "it does not parse as XML";
+    return where + document.ErrorDesc();
+}
+
+// Whether the bytes are text (UTF-8 without control characters but blanks
+// and line ends): what stands before the first zero byte of a document that
+// zero bytes damaged, and never before that of garbage.
+bool IsPlainText(const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        std::size_t length = c < 0x80           ? 1
+                             : (c >> 5) == 0x6  ? 2
+                             : (c >> 4) == 0xE  ? 3
+                             : (c >> 3) == 0x1E ? 4
+                                                : 0;
+        if (length == 0 || i + length > bytes.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
 void ParsePadded(TiXmlDocument* document, const std::string& text)
 {
     std::string padded(text);
@@ -431,9 +472,8 @@ TiXmlDocument* LoadXmlDocument(const String& fileName, FileIO* fileIO, Applicati
     ParsePadded(document, text);
     if (document->Error())
     {
-        const std::string line = std::string("could not load '") + fileName.GetText() + "', at line " +
-                                 std::to_string(document->ErrorRow()) + ", col " +
-                                 std::to_string(document->ErrorCol()) + ": " + document->ErrorDesc();
+        const std::string line =
+            std::string("could not load '") + fileName.GetText() + "', " + ParseError(*document, text);
         Log::Error("%s", line.c_str());
         SetProblem(problem, line);
         delete document;
@@ -563,7 +603,8 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
     const char* mended = nullptr;
     if (DecodeUtf16Text(raw))
         mended = "is UTF-16, not UTF-8";
-    else if (raw.find('\0') != std::string::npos)
+    else if (const std::size_t zero = raw.find('\0');
+             zero != std::string::npos && IsPlainText(raw.substr(0, zero)))
         mended = "holds zero bytes";
     // Line ends as the parser's own file reading leaves them: CR LF and a
     // lone CR become LF.
@@ -596,10 +637,8 @@ TiXmlDocument* LoadPlainXmlDocument(const String& fileName, bool* damaged)
         return document;
     // What stands whole before the damage is read; the rest is only in the
     // copy kept aside.
-    const std::string why = document->Error()
-                                ? std::string("at line ") + std::to_string(document->ErrorRow()) + ", col " +
-                                      std::to_string(document->ErrorCol()) + ": " + document->ErrorDesc()
-                                : std::string("text ends at a zero byte");
+    const std::string why =
+        document->Error() ? ParseError(*document, text) : std::string("text ends at a zero byte");
     delete document;
     Log::Error("could not load '%s', %s", fileName.GetText(), why.c_str());
     int kept = 0;

@@ -1,6 +1,7 @@
 #include "engine/services/config/VideoDeviceInformation.h"
 
 #include "compat/gl/DriverVideoMemory.h"
+#include "compat/os/StartupFaults.h"
 #include "compat/os/machine/MachineInformation.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/services/config/GraphicsChipTable.h"
@@ -110,6 +111,7 @@ int GetVideoMemory()
 
 bool GetVideoDeviceInformation(SystemConfig* config)
 {
+    StartupFaults::Allocate("video device");
     int settingsClass = MediumClass;
     std::string deviceId;
     if (!FindPrimaryDevice(MachineInformation::Current(), deviceId))

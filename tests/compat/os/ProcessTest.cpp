@@ -2,6 +2,7 @@
 #include "compat/os/NamedMutex.h"
 #include "compat/os/ProcessInfo.h"
 #include "compat/os/StandardStreams.h"
+#include "compat/os/TerminationSignals.h"
 #include "compat/os/ThreadGroup.h"
 
 #include <atomic>
@@ -339,6 +340,40 @@ TEST(CrashSignalsDeathTest, FaultsReachTheHandler)
             std::abort();
         },
         testing::ExitedWithCode(128 + SIGABRT), "crash signal=6");
+}
+
+// A fault says so on standard error at once, and its report cannot hold the
+// process: a termination signal (a shutdown, the watchdog) ends it at once
+// even where the program had made that signal a request, and a report that
+// never ends is ended after five seconds.
+TEST(CrashSignalsDeathTest, AFaultIsToldAndAReportThatHangsCannotHoldTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstallTerminationSignals();
+            alarm(30);
+            InstallCrashHandler(
+                [](const CrashContext&)
+                {
+                    raise(SIGTERM);
+                    for (;;)
+                        pause();
+                });
+            WriteThrough(BadAddress());
+        },
+        testing::KilledBySignal(SIGTERM), ": crashed \\(SIGSEGV\\); the log holds the report");
+    EXPECT_EXIT(
+        {
+            InstallCrashHandler(
+                [](const CrashContext&)
+                {
+                    for (;;)
+                        pause();
+                });
+            std::abort();
+        },
+        testing::KilledBySignal(SIGALRM), ": crashed \\(SIGABRT\\)");
 }
 
 TEST(CrashSignalsDeathTest, ReturningPassesTheFaultOnAndRemoveRestores)

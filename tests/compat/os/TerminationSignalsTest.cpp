@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace Fm3;
 
@@ -62,4 +63,32 @@ TEST(TerminationSignals, NestedInstallsKeepTheRequestAndTheHandlersUntilTheLastR
     sigaction(SIGTERM, nullptr, &current);
     EXPECT_EQ(current.sa_handler, SIG_IGN);
     std::signal(SIGTERM, SIG_DFL);
+}
+
+// A program whose end hangs after a request (a thread stuck where no poll
+// is) ends at the deadline with its line and the signal's status; one whose
+// last remove came in time is left alone.
+TEST(TerminationSignalsDeathTest, ARequestNotFollowedByTheEndEndsTheProcessAtTheDeadline)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstallTerminationSignals();
+            SetTerminationDeadline(1);
+            std::raise(SIGINT);
+            for (;;)
+                pause();
+        },
+        testing::ExitedWithCode(128 + SIGINT),
+        ": did not end within 1 s of the request to end it; ended at once\n");
+    EXPECT_EXIT(
+        {
+            InstallTerminationSignals();
+            SetTerminationDeadline(1);
+            std::raise(SIGTERM);
+            RemoveTerminationSignals();
+            usleep(1300 * 1000);
+            _exit(7);
+        },
+        testing::ExitedWithCode(7), "");
 }

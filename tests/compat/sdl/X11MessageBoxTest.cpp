@@ -1,9 +1,10 @@
 // Our message box on the private X server of the rendering harness: what it
 // shows, its buttons by key and by mouse, and the warning box the platform
 // shows through it where SDL's own box fails.
+#include "compat/sdl/X11MessageBox.h"
+#include "compat/os/TerminationSignals.h"
 #include "compat/sdl/GameWindow.h"
 #include "compat/sdl/WindowServices.h"
-#include "compat/sdl/X11MessageBox.h"
 
 #include "RenderHarness.h"
 
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,5 +317,63 @@ TEST_F(X11MessageBoxTest, ThePlatformsWarningShowsOnThePlainServerAndEndsWithEnt
         player.Key(window, XK_Return);
     warning.join();
     EXPECT_EQ(shown, 1);
+    SDL_Quit();
+}
+
+// A request to end the program (SIGTERM from a shutdown or the watchdog,
+// Ctrl-C) ends the wait of every box within a second, as its close box
+// would: the warning over nothing and over the game's window, and a box of
+// several buttons, which answers with its escape button.
+TEST_F(X11MessageBoxTest, ATerminationRequestEndsTheWaitOfEveryBox)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    ASSERT_TRUE(GameWindow::StartVideo()) << SDL_GetError();
+    SDL_Window* owner = SDL_CreateWindow("owner of the test", 0, 0, 400, 300, SDL_WINDOW_SHOWN);
+    ASSERT_NE(owner, nullptr) << SDL_GetError();
+    struct Case
+    {
+        const char* name;
+        int signal;
+        std::function<int()> show; // the answer of the box
+        int answer;
+    };
+    const Case cases[] = {
+        {"a warning over the screen, SIGTERM", SIGTERM,
+         [] { return WindowServices::ShowWarning(nullptr, "box of the test", "Error") ? 1 : 0; }, 1},
+        {"a warning over the window, SIGINT", SIGINT,
+         [&] { return WindowServices::ShowWarning(owner, "box of the test", "could not load") ? 1 : 0; }, 1},
+        {"three buttons, SIGTERM", SIGTERM,
+         [] { return X11MessageBox::Show("box of the test", "Retry?", ThreeButtons, 0, 2); }, 13},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        InstallTerminationSignals();
+        std::atomic<int> answer{-2};
+        std::thread waiting([&] { answer = test.show(); });
+        unsigned long window = 0;
+        EXPECT_TRUE(FmTest::WaitUntil(
+            [&]
+            {
+                window = player.FindByTitle("box of the test");
+                return window != 0;
+            }));
+        // The box still waits for a button.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(answer, -2);
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(std::raise(test.signal), 0);
+        const bool ended = FmTest::WaitUntil([&] { return answer != -2; });
+        const auto took = std::chrono::steady_clock::now() - asked;
+        if (!ended && window != 0)
+            player.Key(window, XK_Escape);
+        waiting.join();
+        EXPECT_TRUE(ended);
+        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_EQ(answer, test.answer);
+        RemoveTerminationSignals();
+        EXPECT_TRUE(FmTest::WaitUntil([&] { return player.FindByTitle("box of the test") == 0; }));
+    }
+    SDL_DestroyWindow(owner);
     SDL_Quit();
 }

@@ -511,7 +511,7 @@ TEST(GameStartup, TheGuiSystemStartsOverTheFirstLayoutDefinition)
         {"no layout file", nullptr, "", true, false, false,
          "cannot start the screens: could not read 'gui/gui.xml'"},
         {"garbage", "\x89PNG\r\n\x1a", "", true, false, false,
-         "cannot start the screens: could not load 'gui/gui.xml', at line"},
+         "cannot start the screens: could not load 'gui/gui.xml', it does not parse as XML"},
         {"no layouts in it", "<gui/>", "", true, false, false,
          "cannot start the screens: could not load 'gui/gui.xml': it holds no screens"},
         {"no layout file, no window", nullptr, "-null 1", true, false, true,

@@ -511,6 +511,12 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     noOptions.before = "env XDG_RUNTIME_DIR='" + MakePrivateFolder() + "' ";
     Launch noDisplay(std::string(Required), true, "0");
     noDisplay.before = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + quietLeaks;
+    // The start-up settings window, windowed or before a run without a window.
+    const std::string withSettings = Required.substr(0, Required.rfind(" -skiplauncher"));
+    Launch noDisplayForSettings(withSettings, true, "0");
+    noDisplayForSettings.before = noDisplay.before;
+    Launch noDisplayForSettingsNull(withSettings + " -null 1", true, "0");
+    noDisplayForSettingsNull.before = noDisplay.before;
     Launch second(std::string(Required) + " -null 1 -loglevel 3");
     Launch noTrack(std::string(Required) + " -null 1 -initialmode tvmode");
     noTrack.before = "env " + quietLeaks;
@@ -545,6 +551,9 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
     Launch secondInFolder = second;
     secondInFolder.before = "env " + quietLeaks;
 
+    const std::string noDisplayForSettingsLine = "game: cannot open the game window: no display (DISPLAY is "
+                                                 "not set; -skiplauncher 1 -null 1 runs the game "
+                                                 "without the settings window and without a window)\n";
     const Case cases[] = {
         {"no edition",
          {"-language en -null 1"},
@@ -581,6 +590,10 @@ TEST(Game, FailedStartsEndWithTheirCodesAndSayWhy)
         {"no display", noDisplay, Kind::Plain, 256 - 1, "creating window failed: no display",
          "game: cannot open the game window: no display (DISPLAY is not set; -null 1 runs the game without a "
          "window)\n"},
+        {"the settings window without a display", noDisplayForSettings, Kind::Plain, 256 - 5,
+         "creating window failed: no display", noDisplayForSettingsLine},
+        {"the settings window without a display, -null 1", noDisplayForSettingsNull, Kind::Plain, 256 - 5,
+         "creating window failed: no display", noDisplayForSettingsLine},
         {"a second instance", second, Kind::SecondInstance, 0, "instance already running",
          "game: instance already running\n"},
         // Another run-time folder holds another run-once lock: the run
@@ -1066,6 +1079,45 @@ int DifferingPixels(const FmTest::Image& a, const FmTest::Image& b, int toleranc
 }
 
 } // namespace
+
+// A run that ends with an error shows it in a box; a request to end the
+// program (SIGTERM, as a shutdown, the watchdog or Ctrl-C send) ends it
+// within a second while the box still waits for its button.
+TEST(Game, ATerminationSignalEndsTheRunWhileItsErrorBoxWaits)
+{
+    std::string error;
+    ASSERT_TRUE(FmTest::EnsureXServer(error)) << error;
+    const std::string suppressions = WriteSystemLeakSuppressions();
+    ASSERT_FALSE(suppressions.empty());
+    Launch launch = EditionInAWindow("0", suppressions);
+    launch.before = "env LSAN_OPTIONS=suppressions='" + suppressions + "':print_suppressions=0 ";
+    // The skier's scene is garbage: the menu's loading fails.
+    std::FILE* file = std::fopen((launch.folder + "/data/scene/skier/skier.fmof").c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fputs("not a scene of ours", file);
+    std::fclose(file);
+    GameRun run(launch);
+    ASSERT_TRUE(run.process);
+    const unsigned long window = WaitForWindowOfSize(640, 480);
+    ASSERT_NE(window, 0u) << run.Log();
+    // Past the splash.
+    RunCommand("xdotool mousemove --window " + std::to_string(window) + " 1 1 click 1");
+    ASSERT_TRUE(run.WaitForLog("Application finished, errorcode=-1")) << run.Log();
+    ASSERT_TRUE(FmTest::WaitUntil([] { return RunCommand("xdotool search --name '^Error$' >/dev/null"); }))
+        << run.Log();
+    int exitCode = -1;
+    EXPECT_FALSE(run.process->Wait(300, exitCode)) << "the box did not wait";
+    ASSERT_EQ(kill(run.process->GetId(), SIGTERM), 0);
+    const bool ended = run.process->Wait(1000, exitCode);
+    EXPECT_TRUE(ended) << "still waiting a second after SIGTERM";
+    if (!ended)
+        RunCommand("xdotool search --name '^Error$' key --window %@ Return");
+    ASSERT_TRUE(ended || run.process->Wait(FmTest::StateWaitSeconds * 1000, exitCode));
+    EXPECT_EQ(exitCode, 256 - 1);
+    EXPECT_TRUE(Contains(run.Log(), "System::Shutdown() Error -1: could not load race mode scenes"))
+        << run.Log();
+    EXPECT_EQ(run.Errors(), "game: could not load race mode scenes\n");
+}
 
 TEST(Game, ShowsTheMenuOnTheDirect3D9KindAsOnTheOpenGLKind)
 {

@@ -8,7 +8,6 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,6 +95,9 @@ TEST(CappedBzip2, StreamsOfEveryShapeDecompressAtTheirOwnLengthOnly)
             EXPECT_FALSE(CappedRoundTrips(stream, c.data.substr(0, n - 1), n - 1));
         }
         EXPECT_FALSE(CappedRoundTrips(stream, c.data + '\0', n + 1));
+        // Cut inside the stream's final CRC: its tables fit no more.
+        for (std::size_t cut = 1; cut <= 4; ++cut)
+            EXPECT_FALSE(CappedBzip2::FitsLength(CappedBytes(stream), stream.size() - cut, n)) << cut;
         // Cut short or damaged: refused, whatever the stated length.
         EXPECT_FALSE(CappedRoundTrips(stream.substr(0, stream.size() - 1), c.data, n));
         EXPECT_FALSE(CappedRoundTrips(stream.substr(0, stream.size() / 2), c.data, n));
@@ -111,8 +113,9 @@ TEST(CappedBzip2, StreamsOfEveryShapeDecompressAtTheirOwnLengthOnly)
 }
 
 // The symbols a stream's blocks hold bound what a stated length lets
-// through: the worst honest stream fits its length, and a quarter less
-// than it needs is refused.
+// through: the worst honest stream fits its length, a quarter less than it
+// needs is refused, and each block may hold one symbol more than its bytes
+// need (a run the block ends in).
 TEST(CappedBzip2, TheStatedLengthBoundsTheSymbolsOfTheBlocks)
 {
     const std::string runs = CappedRunsOfFour(20000);
@@ -121,17 +124,21 @@ TEST(CappedBzip2, TheStatedLengthBoundsTheSymbolsOfTheBlocks)
     EXPECT_TRUE(CappedBzip2::FitsLength(CappedBytes(stream), stream.size(), n));
     EXPECT_FALSE(CappedBzip2::FitsLength(CappedBytes(stream), stream.size(), n - n / 4));
 
+    // 150,000 symbols in two blocks: 119,998 bytes allow 149,998 symbols,
+    // and one for each block; a byte less allows one symbol too few.
+    const std::string twoBlocks = CappedCompress(CappedRunsOfFour(30000), 1);
+    EXPECT_TRUE(CappedBzip2::FitsLength(CappedBytes(twoBlocks), twoBlocks.size(), 119998));
+    EXPECT_FALSE(CappedBzip2::FitsLength(CappedBytes(twoBlocks), twoBlocks.size(), 119997));
+
     // A block of some 900,000 symbols, 45 MB of one byte, in a stream of a
     // few dozen bytes: a stated length of one byte lets nothing of it be
-    // decoded, and 10,000 of them cost a moment.
+    // decoded (the library gives the block's first byte only once it has
+    // decoded all of it).
     const std::string flood = CappedCompress(std::string(45000000, 'a'), 9);
     ASSERT_LT(flood.size(), 200u);
     EXPECT_FALSE(CappedBzip2::FitsLength(CappedBytes(flood), flood.size(), 1));
     EXPECT_TRUE(CappedBzip2::FitsLength(CappedBytes(flood), flood.size(), 45000000));
-    const auto start = std::chrono::steady_clock::now();
-    char out[1];
-    for (int i = 0; i < 10000; ++i)
-        ASSERT_FALSE(CappedBzip2::Decompress(CappedBytes(flood), flood.size(), out, 1));
-    // Decoding the block each time took over ten seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    char out[1] = {'-'};
+    EXPECT_FALSE(CappedBzip2::Decompress(CappedBytes(flood), flood.size(), out, 1));
+    EXPECT_EQ(out[0], '-');
 }

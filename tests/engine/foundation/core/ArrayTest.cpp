@@ -201,3 +201,22 @@ TEST(Array, QuantityAndByteAssign)
     EXPECT_EQ(base.GetQuantity(), 1);
     EXPECT_EQ(base.GetElementSize(), static_cast<int>(sizeof(String)));
 }
+
+// An array whose first slots find no memory (here: more than 32 bits of
+// bytes) has room for none: it neither takes nor hands out an element.
+TEST(Array, AnArrayWithoutMemoryForItsFirstSlotsHoldsNothing)
+{
+    struct Huge
+    {
+        char bytes[0x100000000ull];
+    };
+    Array<Huge> plain;
+    Array<Huge> sized(2, 1);
+    for (Array<Huge>* a : {&plain, &sized})
+    {
+        EXPECT_EQ(a->GetMaxQuantity(), 0);
+        a->SetQuantity(1);
+        EXPECT_EQ(a->GetQuantity(), 0);
+        EXPECT_EQ(a->GetArray(), nullptr);
+    }
+}

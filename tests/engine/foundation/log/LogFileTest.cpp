@@ -1,4 +1,5 @@
 #include "engine/foundation/log/LogFile.h"
+#include "compat/os/FileLock.h"
 #include "compat/os/TerminationSignals.h"
 #include "engine/foundation/log/Log.h"
 #include "engine/foundation/log/LogRotation.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -328,6 +330,68 @@ TEST_F(LogFileTest, AHugeLogOrArchiveIsMovedOrLeftButNeverCopied)
     }
 }
 
+// The archives of their own beside a huge day's archive never run out of
+// names and do not grow one a start: the old runs go to the newest while it
+// is small enough to be copied, and past any number of earlier ones (here
+// 999, the newest huge) a new one is made, for the old runs as for a huge
+// log moved aside.
+TEST_F(LogFileTest, TheArchivesOfTheirOwnNeverRunOutOfNamesAndAreFilledInTurn)
+{
+    constexpr off_t Huge = off_t{3} << 30;
+    const std::string r1 = Utf16Bytes(RunText(u'1')), r2 = Utf16Bytes(RunText(u'2')),
+                      r3 = Utf16Bytes(RunText(u'3')), r4 = Utf16Bytes(RunText(u'4'));
+    struct Case
+    {
+        const char* what;
+        int earlier;  // the archives of their own there before, the newest huge; 0: none
+        bool hugeLog; // else the day's archive is huge and the log holds three runs
+        const char* into;
+    };
+    const Case cases[] = {
+        {"the old runs of two starts", 0, false, "/20260307-1.log"},
+        {"the old runs after 999 archives", 999, false, "/20260307-1000.log"},
+        {"a huge log after 999 archives", 999, true, "/20260307-1000.log"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string dir = MakeTempDir("archives");
+        const std::string logPath = dir + "/game.log", archivePath = dir + "/20260307.log";
+        for (int n = 1; n <= c.earlier; ++n)
+            WriteBytes(dir + "/20260307-" + std::to_string(n) + ".log", "");
+        if (c.earlier > 0)
+            ASSERT_EQ(::truncate((dir + "/20260307-" + std::to_string(c.earlier) + ".log").c_str(), Huge), 0);
+        WriteBytes(logPath, Bom + r1 + r2 + r3);
+        WriteBytes(archivePath, Bom);
+        ASSERT_EQ(::truncate((c.hugeLog ? logPath : archivePath).c_str(), Huge), 0);
+
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        CloseLogFile();
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat((dir + c.into).c_str(), &info), 0);
+        if (c.hugeLog)
+        {
+            EXPECT_EQ(info.st_size, Huge);
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(dir + c.into), Bom + r1);
+        // A second start with one run more: the same archive takes it.
+        std::string log = ReadBytes(logPath);
+        WriteBytes(logPath, log + r4);
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        CloseLogFile();
+        log = ReadBytes(dir + c.into);
+        EXPECT_EQ(log.substr(0, 2 + r1.size()), Bom + r1);
+        EXPECT_NE(log.find(r2), std::string::npos);
+        EXPECT_FALSE(Exists(dir + "/20260307-" + std::to_string(c.earlier + 2) + ".log"));
+        ::unlink(archivePath.c_str());
+        if (c.earlier > 0)
+            ::unlink((dir + "/20260307-" + std::to_string(c.earlier) + ".log").c_str());
+    }
+}
+
 // A request to end the program that comes during the start's rotation
 // stops it: every run stays in the log, and no new file is left.
 TEST_F(LogFileTest, ATerminationRequestStopsTheRotation)
@@ -574,6 +638,92 @@ TEST_F(LogFileTest, ARotationKilledAtEachStepLeavesEveryRunOnce)
         EXPECT_FALSE(Exists(logPath + ".rotation"));
         EXPECT_FALSE(Exists(archivePath + ".tmp"));
     }
+}
+
+// What the hooks of the next two tests saw and do.
+std::string hookedTemporary;    // the new log's name while it is made
+LogRotation::Step hookedStep{}; // the step they act at
+FileLockResult lockSeen = FileLockResult::Unsupported;
+
+// Tries a lock of the new log of its own, as another start would.
+void TryTheNewLogsLock(LogRotation::Step step)
+{
+    if (step != hookedStep)
+        return;
+    const int other = ::open(hookedTemporary.c_str(), O_RDWR | O_CLOEXEC);
+    lockSeen = other < 0 ? FileLockResult::Unsupported : LockFile(other, false);
+    if (other >= 0)
+        ::close(other);
+}
+
+void RemoveTheNewLog(LogRotation::Step step)
+{
+    if (step == LogRotation::Step::LogMovedAside)
+        ::unlink(hookedTemporary.c_str());
+}
+
+// The new log is locked before it takes the log's name, so that no other
+// start takes it for a file nobody writes: that of a rotation and that which
+// replaces a log too large to read.
+TEST_F(LogFileTest, TheNewLogIsLockedBeforeItTakesTheLogsName)
+{
+    for (const LogRotation::Step step :
+         {LogRotation::Step::NewFilesWritten, LogRotation::Step::LogMovedAside})
+    {
+        SCOPED_TRACE(static_cast<int>(step));
+        const std::string dir = MakeTempDir("lockednew");
+        const std::string logPath = dir + "/game.log";
+        WriteBytes(logPath, Bom + Utf16Bytes(RunText(u'1') + RunText(u'2') + RunText(u'3')));
+        if (step == LogRotation::Step::LogMovedAside)
+            ASSERT_EQ(::truncate(logPath.c_str(), off_t{3} << 30), 0);
+        hookedTemporary = logPath + ".tmp";
+        hookedStep = step;
+        lockSeen = FileLockResult::Unsupported;
+        LogRotation::SetStepHook(&TryTheNewLogsLock);
+        ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+        CloseLogFile();
+        LogRotation::SetStepHook(nullptr);
+        EXPECT_EQ(lockSeen, FileLockResult::Busy);
+        ::unlink(logPath.c_str());
+        ::unlink((dir + "/20260307-1.log").c_str());
+    }
+}
+
+// A log too large to read that moved aside but whose new log cannot take
+// its place is put back: the run writes on in it, and nothing is left.
+TEST_F(LogFileTest, ALogMovedAsideIsPutBackWhenTheNewOneCannotTakeItsPlace)
+{
+    constexpr off_t Huge = off_t{3} << 30;
+    const std::string dir = MakeTempDir("putback");
+    const std::string logPath = dir + "/game.log";
+    WriteBytes(logPath, Bom);
+    ASSERT_EQ(::truncate(logPath.c_str(), Huge), 0);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(logPath.c_str(), &before), 0);
+    hookedTemporary = logPath + ".tmp";
+    LogRotation::SetStepHook(&RemoveTheNewLog);
+    ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+    LogRotation::SetStepHook(nullptr);
+    Log::Info("after");
+    CloseLogFile();
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(logPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_GT(after.st_size, Huge);
+    EXPECT_FALSE(Exists(dir + "/20260307-1.log"));
+    EXPECT_FALSE(Exists(logPath + ".tmp"));
+    const int file = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    std::string tail(static_cast<std::size_t>(after.st_size - Huge), '\0');
+    ASSERT_EQ(::pread(file, tail.data(), tail.size(), Huge), static_cast<ssize_t>(tail.size()));
+    ::close(file);
+    EXPECT_NE(tail.find(Utf16Bytes(u"could not replace the log")), std::string::npos);
+    EXPECT_NE(tail.find(Utf16Bytes(u"||after\r\n")), std::string::npos);
+    ::unlink(logPath.c_str());
 }
 
 TEST_F(LogFileTest, AStartWaitingLongForAnotherStartsRotationKeepsItsLines)

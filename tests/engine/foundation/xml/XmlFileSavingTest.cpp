@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace Fm3;
 using LogTesting::MakeTempDir;
@@ -196,4 +198,62 @@ TEST(XmlFileSavingTest, NeverWritesMoreThanTheLoadersRead)
     EXPECT_EQ(ReadBytes(path), OldText);
     EXPECT_EQ(FilesIn(folder), std::set<std::string>{"ProfileConfig.xml"});
     EXPECT_EQ(MaxXmlFileBytes, std::size_t{16} << 20);
+}
+
+// A file that is a symbolic link (a profile kept elsewhere) is written where
+// the link leads, through links of links and a link to a file still to be
+// made; the link stays a link. A loop of links fails and writes nothing.
+TEST(XmlFileSavingTest, ALinkedFileIsWrittenWhereTheLinkLeads)
+{
+    const std::string folder = MakeTempDir("xmllink");
+    ASSERT_EQ(::mkdir((folder + "/kept").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder + "/run").c_str(), 0755), 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link, its target as written
+        const char* target;                                     // the file written, in the folder
+        bool existing;                                          // the target holds the old text before
+    };
+    const Case cases[] = {
+        {"an absolute link", {{"run/a.xml", folder + "/kept/a.xml"}}, "kept/a.xml", true},
+        {"a relative link", {{"run/b.xml", "../kept/b.xml"}}, "kept/b.xml", true},
+        {"a link to a link", {{"run/c.xml", "c2.xml"}, {"run/c2.xml", "../kept/c.xml"}}, "kept/c.xml", true},
+        {"a link to a file not yet made", {{"run/d.xml", "../kept/d.xml"}}, "kept/d.xml", false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string target = folder + "/" + test.target;
+        if (test.existing)
+            WriteBytes(target, OldText);
+        for (const auto& [link, to] : test.links)
+            ASSERT_EQ(::symlink(to.c_str(), (folder + "/" + link).c_str()), 0);
+        const std::string path = folder + "/" + test.links.front().first;
+        const auto document = MakeDocument(path, 1, 3);
+        std::string problem;
+        ASSERT_TRUE(SaveXmlFile(*document, path, true, problem)) << problem;
+        for (const auto& [link, to] : test.links)
+        {
+            struct stat status
+            {
+            };
+            ASSERT_EQ(::lstat((folder + "/" + link).c_str(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode)) << link;
+        }
+        TiXmlDocument reread(target.c_str());
+        ASSERT_TRUE(reread.LoadFile());
+        EXPECT_STREQ(reread.RootElement()->Value(), "profiles");
+        EXPECT_EQ(ModeOf(target), 0600u);
+    }
+    EXPECT_EQ(FilesIn(folder + "/kept"), (std::set<std::string>{"a.xml", "b.xml", "c.xml", "d.xml"}));
+
+    ASSERT_EQ(::symlink("loop2.xml", (folder + "/run/loop1.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1.xml", (folder + "/run/loop2.xml").c_str()), 0);
+    const auto document = MakeDocument(folder + "/run/loop1.xml", 1, 3);
+    std::string problem;
+    EXPECT_FALSE(SaveXmlFile(*document, folder + "/run/loop1.xml", true, problem));
+    EXPECT_NE(problem.find("the old file is kept"), std::string::npos) << problem;
+    EXPECT_EQ(FilesIn(folder + "/run"), (std::set<std::string>{"a.xml", "b.xml", "c.xml", "c2.xml", "d.xml",
+                                                               "loop1.xml", "loop2.xml"}));
 }

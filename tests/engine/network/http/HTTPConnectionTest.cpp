@@ -1,5 +1,6 @@
 #include "HttpTestSupport.h"
 
+#include "compat/os/StartupFaults.h"
 #include "compat/os/net/ConnectedState.h"
 #include "engine/runtime/services/NetworkClientInterface.h"
 
@@ -289,6 +290,26 @@ TEST_F(HTTPConnectionTest, HostNamesOfOneThousandTwentyFourCharactersAreRefused)
     EXPECT_TRUE(transfer.IsOffline());
     EXPECT_EQ(transfer.GetData(), nullptr);
     EXPECT_STREQ(transfer.GetErrorText(), "an unspecified error occured.");
+}
+
+// A connection whose worker thread cannot start is refused, its object
+// freed once; the next one starts, and a transfer without one is offline.
+TEST_F(HTTPConnectionTest, AConnectionWithoutAThreadIsRefusedAndTheNextStarts)
+{
+    StartupFaults::Arm("network", StartupFaults::ThreadStart);
+    EXPECT_EQ(HTTPConnection::createConnection("127.0.0.1", 80, "", 0), nullptr);
+    StartupFaults::Disarm();
+    EXPECT_EQ(CountTrace("E001: failed to create thread (cause 11)"), 1);
+    HTTPConnection* next = HTTPConnection::createConnection("127.0.0.1", 80, "", 0);
+    EXPECT_NE(next, nullptr);
+    HTTPConnection::destroyConnection(next);
+
+    StartupFaults::Arm("network", StartupFaults::ThreadStart);
+    HTTPTransfer transfer("127.0.0.1", 80, "/", "", "", 0);
+    EXPECT_TRUE(transfer.Update());
+    StartupFaults::Disarm();
+    EXPECT_TRUE(transfer.IsOffline());
+    EXPECT_EQ(transfer.GetData(), nullptr);
 }
 
 TEST_F(HTTPConnectionTest, ShutdownStopsWorkersWaitingInConnectOrForAnAnswer)

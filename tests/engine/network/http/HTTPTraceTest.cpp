@@ -85,7 +85,12 @@ TEST_F(HTTPTraceTest, WhatIsNoRegularFileIsRefusedWithoutBlocking)
     {
         LineCapture log;
         HTTPTrace trace;
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(trace.Open(name)) << name;
+        // Told where the operator looks, as for the game's own log.
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.substr(told.find(':') + 2), std::string("cannot write the network trace ") + name +
+                                                       ": it is no regular file; no trace written\n");
         EXPECT_FALSE(trace.IsOpen());
         trace.Write(nullptr, "lost");
         EXPECT_EQ(log.Lines(), std::vector<std::string>{std::string("trace file '") + name +

@@ -136,13 +136,16 @@ TEST_F(MuxTcpTest, AcknowledgesAfterTenPacketsOrAfterTwentySeconds)
 {
     MuxTcpConnection connection;
     OpenSession(connection, false);
+    now += 15.0;
+    connection.Update(now);
     ServerSends(connection, 9);
     EXPECT_FALSE(server.HasBytes(30));
     ServerSends(connection, 1);
     EXPECT_EQ(ReadAck(), 10);
     EXPECT_TRUE(Logged("network", "Sending mux ACK, for packet 10"));
 
-    // Fewer than ten: the acknowledgement waits for the timer.
+    // Fewer than ten: the acknowledgement waits for the timer, which the
+    // acknowledgement of the ten started afresh.
     ServerSends(connection, 3);
     now += 19.0;
     connection.Update(now);
@@ -154,6 +157,14 @@ TEST_F(MuxTcpTest, AcknowledgesAfterTenPacketsOrAfterTwentySeconds)
     now += 25.0;
     connection.Update(now);
     EXPECT_FALSE(server.HasBytes(30));
+    // The timer runs on: a packet later is acknowledged a period after.
+    ServerSends(connection, 1);
+    now += 19.0;
+    connection.Update(now);
+    EXPECT_FALSE(server.HasBytes(30));
+    now += 1.5;
+    connection.Update(now);
+    EXPECT_EQ(ReadAck(), 14);
 }
 
 TEST_F(MuxTcpTest, PingAndConfirmUpstreamAreOnlyLogged)

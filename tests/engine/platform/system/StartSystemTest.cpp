@@ -3,9 +3,9 @@
 #include "engine/runtime/SystemDoubles.h"
 
 #include "compat/os/Pipe.h"
+#include "compat/os/StartupFaults.h"
 #include "engine/foundation/log/LogCategory.h"
 #include "engine/foundation/log/StartupReport.h"
-#include "engine/services/config/SystemConfig.h"
 #include "engine/platform/system/BenchmarkLauncher.h"
 #include "engine/platform/system/StartSystem.h"
 #include "engine/platform/watchdog/WinWatchdogStub.h"
@@ -13,13 +13,16 @@
 #include "engine/runtime/app/Launcher.h"
 #include "engine/runtime/startup/Watchdog.h"
 #include "engine/runtime/system/System.h"
+#include "engine/services/config/SystemConfig.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -440,6 +443,94 @@ TEST_F(StartSystemTest, RunsEndedByAFailureExitNonZeroWithOneLineRunsEndedByTheP
             EXPECT_EQ(told, "");
         }
     }
+    ForgetStartupReports();
+}
+
+namespace
+{
+
+// A first start's application (no "SystemConfig.xml" yet) whose edition
+// turns the silent sound device on.
+class SoundedApplication : public StartApplication
+{
+public:
+    explicit SoundedApplication(Journal* journal) : StartApplication(journal, true, {})
+    {
+        delete mpAppConfig;
+        TiXmlDocument* document = new TiXmlDocument();
+        document->Parse("<appconfig><systemconfig>"
+                        "<attribute id=\"renderer\" selected=\"0\"/>"
+                        "<attribute id=\"sound\" selected=\"0\"/>"
+                        "</systemconfig></appconfig>");
+        mpAppConfig = new ApplicationConfig(document);
+    }
+};
+
+} // namespace
+
+// A start that runs out of memory, or cannot start a thread it needs, on
+// any of its paths ends with its line and a failure code; nothing is freed
+// twice or left behind (the sanitizers' checks), and nothing waits.
+TEST_F(StartSystemTest, AFailedAllocationOrThreadStartOnEachPathEndsTheStartWithItsLine)
+{
+    struct Case
+    {
+        const char* step;
+        StartupFaults::Kind kind;
+        int frames;
+        const char* error; // the line after "<program>: "
+    };
+    const Case cases[] = {
+        {"video device", StartupFaults::Allocation, 0,
+         "not enough memory to start the game (while describing the video device)"},
+        {"task manager", StartupFaults::Allocation, 0,
+         "not enough memory to start the game (while starting the task manager)"},
+        {"task manager", StartupFaults::ThreadStart, 0, "could not start the task manager's thread"},
+        {"network", StartupFaults::Allocation, 0,
+         "not enough memory to start the game (while starting the application)"},
+        {"sound", StartupFaults::Allocation, 0,
+         "not enough memory to start the game (while starting the sound)"},
+        {"sound", StartupFaults::ThreadStart, 0, "could not start the sound's thread: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.step) +
+                     (c.kind == StartupFaults::Allocation ? ", allocation" : ", thread"));
+        WriteConfig(nullptr);
+        Seen = Record();
+        Journal journal;
+        MakeApplication = [&journal](CommandLine*) -> Application*
+        { return new SoundedApplication(&journal); };
+        ForgetStartupReports();
+        StartupFaults::Arm(c.step, c.kind);
+        int result = 1234;
+        LineCapture log;
+        const std::string told = StandardErrorOf(
+            [&]
+            {
+                String text((std::string(Options) + " -null 1 -skiplauncher 1").c_str());
+                result = StartSystem(nullptr, 1, text, nullptr);
+            });
+        // The fault was met, and only once.
+        EXPECT_FALSE(StartupFaults::FailThreadStart(c.step));
+        StartupFaults::Disarm();
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(Seen.frames, c.frames);
+        const std::size_t colon = told.find(": ");
+        ASSERT_NE(colon, std::string::npos) << told;
+        EXPECT_EQ(told.substr(colon + 2, std::strlen(c.error)), c.error) << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        EXPECT_TRUE(Seen.applicationDeleted);
+        EXPECT_EQ(System::Current(), nullptr);
+    }
+    // Unarmed, the same start runs.
+    WriteConfig(nullptr);
+    Seen = Record();
+    Journal journal;
+    MakeApplication = [&journal](CommandLine*) -> Application* { return new SoundedApplication(&journal); };
+    String text((std::string(Options) + " -null 1 -skiplauncher 1").c_str());
+    EXPECT_EQ(StartSystem(nullptr, 1, text, nullptr), 0);
+    EXPECT_EQ(Seen.frames, 1);
     ForgetStartupReports();
 }
 

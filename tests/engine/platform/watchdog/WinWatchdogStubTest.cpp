@@ -294,6 +294,33 @@ TEST_F(StubOnPipes, AnswersSentBeforeTheParentClosedThePipeAreStillTaken)
     EXPECT_EQ(Sent(), "<GetParameters\n");
 }
 
+// A request that cannot be written (standard output on a full disk) still
+// takes the answers the parent wrote ahead, in order, and waits for none
+// that nobody was asked for.
+TEST(WinWatchdogStub, ARequestThatCannotBeWrittenTakesTheAnswersWrittenAhead)
+{
+    int toStub = InvalidPipe, fromTest = InvalidPipe;
+    CreatePipe(toStub, fromTest);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    {
+        CapturedLog log;
+        PipeStub stub(toStub, full);
+        stub.SetTimeout(2000);
+        const std::string ahead = "<OK;-edition demo -language en\n<OK;hash\n";
+        ASSERT_TRUE(WritePipe(fromTest, ahead.data(), int(ahead.size()), 1000));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_STREQ(stub.GetParameters().GetText(), "-edition demo -language en");
+        EXPECT_STREQ(stub.GetParameter("versionhash").GetText(), "hash");
+        EXPECT_STREQ(stub.GetParameter("other").GetText(), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_TRUE(log.Has("WinWatchdogStub: could not write the request GetParameters")) << log.All();
+    }
+    ::close(full);
+    ClosePipe(toStub);
+    ClosePipe(fromTest);
+}
+
 // A parameter is asked of the parent once: its answer stays whatever else
 // was asked in between (a help request that found no answer, here), and
 // a refusal is asked again.

@@ -682,6 +682,9 @@ TEST_F(XmlLoadingTest, DamagedPlainFilesKeepWhatStandsWholeAndEveryCopy)
         {"the root cut in its start tag", "<profiles active=\"Bo", "does not parse", "",
          ", nothing of it read"},
         {"garbage", "\x1f\x8b\x08 not a document", "does not parse", "", ", nothing of it read"},
+        // Zero bytes in garbage are not what damaged it.
+        {"garbage with zero bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x02\x80", 20),
+         "does not parse", "", ", nothing of it read"},
     };
     for (const Case& c : cases)
     {

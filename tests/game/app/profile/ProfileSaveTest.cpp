@@ -215,3 +215,28 @@ TEST_F(ProfileSaveTest, NoDigestReachesTheLogAtAnyLevel)
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 }
+
+// A profile file kept elsewhere behind a symbolic link: the save writes the
+// file the link leads to, the link stays, and a load through it finds the
+// new profile.
+TEST_F(ProfileSaveTest, ALinkedProfileFileIsWrittenWhereTheLinkLeads)
+{
+    const std::string kept = MakeTempDirectory("keptprofiles") + "/ProfileConfig.xml";
+    ASSERT_TRUE(WriteFileText(kept, SavedProfilesText));
+    ASSERT_EQ(::symlink(kept.c_str(), path.c_str()), 0);
+    ProfileConfig& profiles = Load(SavedProfilesText, path.c_str());
+    profiles.Add(String("Bob"));
+    ASSERT_TRUE(profiles.Save());
+
+    struct stat status;
+    ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(ProfileFolderEntries(folder), std::vector<std::string>{"ProfileConfig.xml"});
+    EXPECT_EQ(SavedProfileMode(kept), 0600);
+    EXPECT_NE(ReadFileText(kept).find("\"Bob\""), std::string::npos) << ReadFileText(kept);
+    auto* document = new TiXmlDocument(path.c_str());
+    ASSERT_TRUE(document->LoadFile());
+    GameProfileConfig loaded;
+    ASSERT_TRUE(loaded.Load(document));
+    EXPECT_NE(loaded.Find(String("Bob")), nullptr);
+}
