@@ -23,7 +23,7 @@ const Entry Entries[] = {
     {Id::QualifyingOpen, "Qualifying is open.", "Die Qualifikation ist offen."},
     {Id::QualifyingLuck, "Good luck!", "Viel Glück!"},
     {Id::Tournaments, "Tournaments", "Turniere"},
-    {Id::RunStored, "Run of %1 ms stored", "Lauf mit %2 gespeichert"},
+    {Id::RunStored, "Run of %2 stored", "Lauf mit %2 gespeichert"},
     {Id::WrongLogin, "wrong nickname or password", "Falscher Spitzname oder falsches Passwort."},
     {Id::RaceAgainst, "Race against %1?", "Gegen %1 fahren?"},
     {Id::NoOpponentNow, "No opponent at the moment: try the other game mode.",

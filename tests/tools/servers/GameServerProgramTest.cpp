@@ -380,7 +380,7 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
               "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
                        {command("sendgame", {{"credit", id}, {"data", "d"}, {"time", "36000"}})}),
-              "authorize;0\nsendgame;0;B" + id + ";1;Run of 36000 ms stored\n");
+              "authorize;0\nsendgame;0;B" + id + ";1;Run of 0:36.000 stored\n");
 
     HttpMuxSession cash(muxPort);
     ASSERT_EQ(cash.Ask("command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full")

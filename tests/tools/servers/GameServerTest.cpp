@@ -402,7 +402,7 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
     for (const char* id : {"8", "9"})
         EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", id}})}), "newgame;14;No open tournament\n");
     EXPECT_EQ(Ask({Line("sendgame", {{"credit", "40"}, {"data", "d"}, {"time", "900"}})}),
-              "sendgame;0;B40;1;Run of 900 ms stored\n");
+              "sendgame;0;B40;1;Run of 0:00.900 stored\n");
     EXPECT_EQ(server.GetRuns().back().place.tournament, 7);
     EXPECT_EQ(Ask({Line("starttournamentmode", {})}),
               "starttournamentmode;0;Tournaments;2;cup;1;0;The Cup;4;2;7;old;0;1;Old Cup;5;3;8\n");
@@ -426,7 +426,7 @@ TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
         const char* sent;
         const char* tournaments;
     } cases[] = {
-        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 83456 ms stored\n",
+        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 1:23.456 stored\n",
          "starttournamentmode;0;Tournaments;2;valleycup;1;0;Valley Cup;4;2;7;old;0;1;Old Cup;5;3;8\n"},
         {"de", "startqualifyingmode;0;Die Qualifikation ist offen.;Viel Glück!\n",
          "sendgame;0;B41;1;Lauf mit 1:23,456 gespeichert\n",

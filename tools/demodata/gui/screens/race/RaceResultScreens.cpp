@@ -110,6 +110,7 @@ void RaceResultScreens::Add(ScreenFile& file)
     texts.Add("race_result_train_game", "Start menu", "Startmenü");
     RowTexts(texts, "race_result_train", 2, false);
     texts.Add("replay_result_title", "Results", "Ergebnisse");
+    texts.Add("race_result_video_title", "The runs of the race video", "Die Läufe des Rennvideos");
     RowTexts(texts, "replay_result", 5, false);
 }
 
