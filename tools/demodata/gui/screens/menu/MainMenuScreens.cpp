@@ -18,7 +18,7 @@ void MainMenuScreens::Add(ScreenFile& file)
       <button id="credits" width="0.8" height="0.06" stretch="1"/>
       <button id="exit" width="0.8" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
-    <tr><td><layout borderLeft="0.05" borderRight="0.05"><p id="offline" halign="center" scale="0.8" lines="2"/></layout></td></tr>
+    <tr><td><layout borderLeft="0.05" borderRight="0.05"><p id="offline" halign="center" scale="0.8" lines="2" height="0.06"/></layout></td></tr>
     <tr><td width="0.6"><a id="website" src="textfield_n" width="1" height="0.04" halign="left" stretch="1"/></td><td><p id="version" halign="right" scale="0.7"/></td></tr>
   </dialog>
   <dialog id="playmenu" width="0.45">
@@ -28,7 +28,7 @@ void MainMenuScreens::Add(ScreenFile& file)
       <button id="qualify" width="0.8" height="0.06" stretch="1"/>
       <button id="challenge" width="0.8" height="0.06" stretch="1"/>
     </layout></td></tr>
-    <tr><td><layout borderLeft="0.05" borderRight="0.05"><p id="offline" halign="center" scale="0.8" lines="2"/></layout></td></tr>
+    <tr><td><layout borderLeft="0.05" borderRight="0.05"><p id="offline" halign="center" scale="0.8" lines="2" height="0.06"/></layout></td></tr>
     <tr><td><layout halign="center" border="0.05">
       <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
