@@ -840,9 +840,9 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
         return NotStored();
     issued->second = used;
     runs.push_back(run);
-    return Answer{0, {"B" + std::to_string(run.credit), "1",
-                       AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
-                                         {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
+    const std::string stored =
+        AnswerTexts::Text(AnswerTexts::Id::RunStored, language, {AnswerTexts::RaceTime(run.time)});
+    return Answer{0, {"B" + std::to_string(run.credit), "1", stored}};
 }
 
 GameServer::Answer GameServer::GetGhost(const Command& command, Account& account)

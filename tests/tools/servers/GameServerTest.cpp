@@ -429,7 +429,7 @@ TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
         {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 1:23.456 stored\n",
          "starttournamentmode;0;Tournaments;2;valleycup;1;0;Valley Cup;4;2;7;old;0;1;Old Cup;5;3;8\n"},
         {"de", "startqualifyingmode;0;Die Qualifikation ist offen.;Viel Glück!\n",
-         "sendgame;0;B41;1;Lauf mit 1:23,456 gespeichert\n",
+         "sendgame;0;B41;1;Lauf mit 1:23.456 gespeichert\n",
          "starttournamentmode;0;Turniere;2;valleycup;1;0;Talpokal;4;2;7;old;0;1;Old Cup;5;3;8\n"},
     };
     for (const auto& c : cases)

@@ -1,7 +1,8 @@
 // What the player reads on two screens of the edition, drawn in the game
 // window of the OpenGL system kind on the tests' private X server: the main
-// menu with its online roads off and the reason under them, and the ghost
-// line of the race HUD ahead of and behind the ghost.
+// menu with its online roads off and the reason under them, and the gap to
+// the ghost ahead and behind on the race HUD's ghost line and on the
+// training's result page.
 
 #include "tests/tools/demodata/gui/ScreenTestSupport.h"
 
@@ -398,5 +399,105 @@ TEST(GapPicture, AheadIsAMinusOnGreenAndBehindAPlusOnRed)
     EXPECT_LE(minus, 4);
     EXPECT_GE(plus, minus + 4);
 }
+
+// The training's result page, the own run ahead of and then behind the
+// ghost by the same time: the own row's gap piece green under a minus, then
+// red under a plus, as on the HUD; the names and times keep their room
+// beside it, in English and German.
+class ResultGapPicture : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ResultGapPicture, TheOwnRowShowsAMinusOnGreenAheadAndAPlusOnRedBehind)
+{
+    struct Case
+    {
+        int own;
+        int ghost;
+    };
+    const Case cases[] = {{89766, 91000}, {92234, 91000}};
+    std::vector<Scene> scenes;
+    for (const Case& c : cases)
+    {
+        scenes.push_back(
+            [c](ScreenTesting::GameLikeGui& gui)
+            {
+                std::vector<ScreenBox> boxes;
+                GuiDialog* page = gui.CreateDialog(String("race_result_train"), false, String(), 0);
+                if (!page)
+                    return boxes;
+                const bool ahead = c.own < c.ghost;
+                const std::string own = ahead ? "0" : "1";
+                const std::string other = ahead ? "1" : "0";
+                auto set = [&](const std::string& id, const std::u16string& text)
+                { page->SetElementText(String(id.c_str()), text, GuiText::ClassType()); };
+                set("rank0", u"1");
+                set("rank1", u"2");
+                set("name" + own, u"Racer");
+                set("name" + other, u"Cornice");
+                std::u16string time;
+                RaceMode::WriteTime(c.own, 3, time);
+                set("time" + own, time);
+                RaceMode::WriteTime(c.ghost, 3, time);
+                set("time" + other, time);
+                const int gap = RaceMode::FinishGap(c.own, c.ghost, c.ghost);
+                std::u16string text;
+                RaceMode::WriteHudTimeDiff(gap, text);
+                set("gap" + own, text);
+                set("gap" + other, u"");
+                page->SetElementColor(String(("gapbar" + own).c_str()),
+                                      gui.ParseColor(String(RaceMode::HudDiffColour(gap))),
+                                      GuiImage::ClassType());
+                page->SetElementHidden(String(("gapbar" + other).c_str()), true, GuiImage::ClassType());
+                for (const std::string& id : {"gapbar" + own, "gapbar" + other})
+                    boxes.push_back(BoxOf(page->FindElement(String(id.c_str()), GuiImage::ClassType())));
+                for (const std::string& id : {"gap" + own, "name" + own, "time" + own})
+                    boxes.push_back(BoxOf(page->FindElement(String(id.c_str()), GuiText::ClassType())));
+                return boxes;
+            });
+    }
+    auto* files = new ScreenTesting::FolderFiles(ScreenTesting::EditionFolder());
+    Pointer<FileIO> fileIO(files);
+    SystemDoubles::Journal journal;
+    PictureApplication application(&journal, files, scenes);
+    std::string error;
+    ASSERT_TRUE(Draw(application, GetParam(), error)) << error;
+    ASSERT_EQ(application.shots.size(), 2u);
+    std::vector<int> signs;
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "ahead" : "behind");
+        const std::vector<ScreenBox>& boxes = application.boxes[i];
+        ASSERT_EQ(boxes.size(), 5u);
+        const ShotPixels& shot = application.shots[i];
+        const ScreenBox& piece = boxes[0];
+        EXPECT_GT(piece.x1 - piece.x0, 60) << "the gap has room";
+        // The middle of the piece, clear of its ends and of the letters.
+        const ScreenBox middle{piece.x0 + 4, piece.y0 + 2, piece.x0 + 14, piece.y1 - 2};
+        const MeanColour c = Mean(shot, middle);
+        SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+        if (i == 0)
+            EXPECT_GT(c.g - c.r, 60.0) << "ahead: green";
+        else
+            EXPECT_GT(c.r - c.g, 60.0) << "behind: red";
+        // The other row has no gap: no green or red piece there.
+        const MeanColour other = Mean(shot, boxes[1]);
+        EXPECT_LT(std::abs(other.g - other.r), 40.0);
+        for (int k = 2; k < 5; ++k)
+        {
+            const ScreenBox& text = boxes[k];
+            EXPECT_GT(Letters(shot, text), 30) << "text " << k << " is drawn";
+        }
+        // The name, the time and the gap side by side in that order.
+        EXPECT_LT(boxes[3].x0, boxes[4].x0);
+        EXPECT_LT(boxes[4].x0, boxes[2].x0);
+        signs.push_back(SignRows(shot, boxes[2]));
+    }
+    EXPECT_GE(signs[0], 1);
+    EXPECT_LE(signs[0], 4) << "ahead: a minus";
+    EXPECT_GE(signs[1], signs[0] + 4) << "behind: a plus";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ResultGapPicture, ::testing::Values("en", "de"));
 
 } // namespace RoadsAndGapPictureParts
