@@ -125,7 +125,7 @@ void FailStart(const char* text)
 
 } // namespace
 
-Game::Game() : mpParts(std::make_unique<GameParts>())
+Game::Game() : mpParts(std::make_unique<GameParts>()), mpServerWatch(std::make_unique<ServerWatch>())
 {
     avatarGame = this;
     AvatarSettings::RegisterAccessor(&CurrentAvatarSettings);
@@ -632,6 +632,7 @@ bool Game::Startup(Fm3::CommandLine& commandLine)
     EndpointOption(commandLine, GameEndpoints::MuxServerOption, mMuxHost, mMuxPort);
     SetMuxServer();
     mMuxAlternation = 0;
+    WatchServers();
 
     delete mpSession;
     mpSession = new Fm3::GameSession(client, this);
@@ -818,6 +819,28 @@ void Game::SetMuxServer()
     else if (connection)
         connection->SetServer(Fm3::String(GameEndpoints::MuxServerHost()), GameEndpoints::MuxServerPort,
                               GameEndpoints::MuxServerIndex);
+}
+
+void Game::WatchServers()
+{
+    Fm3::System* system = Fm3::System::Current();
+    auto* client = system ? dynamic_cast<Fm3::NetworkClient*>(system->GetRequestChannel()) : nullptr;
+    // An edition without online modes asks no server.
+    AppConfig* config = GetGameConfig();
+    int onlineModes = -1;
+    const bool offline = config && config->GetOnlineModes(onlineModes) && onlineModes == 0;
+    if (client && !offline)
+        mpServerWatch->SetEndpoint(ServerWatch::Server::Game, client->GetServerHost().GetText(),
+                                   client->GetServerPort());
+    else
+        mpServerWatch->SetEndpoint(ServerWatch::Server::Game, std::string(), 0);
+    if (mMuxHost.GetLength() > 0 && !offline)
+        mpServerWatch->SetEndpoint(ServerWatch::Server::Mux, mMuxHost.GetText(), mMuxPort);
+    else if (!offline)
+        mpServerWatch->SetEndpoint(ServerWatch::Server::Mux, GameEndpoints::MuxServerHost(),
+                                   GameEndpoints::MuxServerPort);
+    else
+        mpServerWatch->SetEndpoint(ServerWatch::Server::Mux, std::string(), 0);
 }
 
 void Game::ResetMuxServer()

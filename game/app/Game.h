@@ -12,6 +12,7 @@
 #include "engine/services/sound/Channel2d.h"
 #include "game/app/GameParts.h"
 #include "game/app/PilotRuns.h"
+#include "game/app/online/ServerWatch.h"
 #include "game/physics/avatar/AvatarSettings.h"
 #include "game/race/app/RaceHost.h"
 
@@ -291,6 +292,9 @@ public:
     // connection; the alternation counter goes 0, 1, 0, ...
     void ResetMuxServer() override;
     int GetMuxAlternation() const { return mMuxAlternation; }
+    // Whether the game server and the multiplexer answer, as far as the game
+    // knows (never null once constructed); the menus step it.
+    ServerWatch* GetServerWatch() { return mpServerWatch.get(); }
 
     // The version text the servers check, stored in hash and returned: the
     // developer text in developer or TV mode, else the watchdog's hash when
@@ -367,6 +371,9 @@ private:
     // The multiplexer endpoint of the build, or of the option "muxserver",
     // on the game server connection.
     void SetMuxServer();
+    // The watch looks at the endpoints just set (none in an edition
+    // without online modes).
+    void WatchServers();
     // The endpoint the option names ("host:port"); false without the option,
     // and with an error in the log for one that does not split.
     static bool EndpointOption(Fm3::CommandLine& commandLine, const char* option, Fm3::String& host, int& port);
@@ -406,6 +413,7 @@ private:
     // The multiplexer the option "muxserver" names; no host without.
     Fm3::String mMuxHost;
     int mMuxPort = 0;
+    std::unique_ptr<ServerWatch> mpServerWatch;
     Fm3::Pointer<Fm3::Channel2d> mpMenuMusic;
     // The loading screens by picture name, owned.
     Fm3::HashTable<Fm3::String, Fm3::LoadingScreen*> mLoadingScreens{128};

@@ -23,7 +23,7 @@ const Entry Entries[] = {
     {Id::QualifyingOpen, "Qualifying is open.", "Die Qualifikation ist offen."},
     {Id::QualifyingLuck, "Good luck!", "Viel Glück!"},
     {Id::Tournaments, "Tournaments", "Turniere"},
-    {Id::RunStored, "Run of %1 ms stored", "Lauf mit %2 gespeichert"},
+    {Id::RunStored, "Run of %1 stored", "Lauf mit %1 gespeichert"},
     {Id::WrongLogin, "wrong nickname or password", "Falscher Spitzname oder falsches Passwort."},
     {Id::RaceAgainst, "Race against %1?", "Gegen %1 fahren?"},
     {Id::NoOpponentNow, "No opponent at the moment: try the other game mode.",
@@ -116,12 +116,12 @@ std::string AnswerTexts::Amount(const std::string& amount, const std::string& la
     return text;
 }
 
-std::string AnswerTexts::RaceTime(int milliseconds, const std::string& language)
+std::string AnswerTexts::RaceTime(int milliseconds)
 {
     const int ms = std::abs(milliseconds);
     char text[32];
-    std::snprintf(text, sizeof text, "%s%d:%02d%c%03d", milliseconds < 0 ? "-" : "", ms / 60000, ms / 1000 % 60,
-                  German(language) ? ',' : '.', ms % 1000);
+    std::snprintf(text, sizeof text, "%s%d:%02d.%03d", milliseconds < 0 ? "-" : "", ms / 60000,
+                  ms / 1000 % 60, ms % 1000);
     return text;
 }
 

@@ -62,8 +62,9 @@ public:
     static std::string Text(Id id, const std::string& language, const std::vector<std::string>& arguments = {});
     // An amount text of the servers ("12.50", "-1.00") in the language's form.
     static std::string Amount(const std::string& amount, const std::string& language);
-    // A race time in ms as the player reads it: "1:23.456" ("1:23,456").
-    static std::string RaceTime(int milliseconds, const std::string& language);
+    // A race time in ms as the game writes times in every language:
+    // "1:23.456".
+    static std::string RaceTime(int milliseconds);
     // A tournament's title in the language: the demo edition's tournaments
     // have German titles of their own; any other keeps its title.
     static std::string TournamentTitle(const std::string& name, const std::string& title,

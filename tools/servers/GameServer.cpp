@@ -968,9 +968,9 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     // that could not be stored may be sent again with its credit.
     Issued used = issued->second;
     used.used = true;
-    Answer answer{0, {"B" + std::to_string(run.credit), "1",
-                      AnswerTexts::Text(AnswerTexts::Id::RunStored, language,
-                                        {std::to_string(run.time), AnswerTexts::RaceTime(run.time, language)})}};
+    const std::string stored =
+        AnswerTexts::Text(AnswerTexts::Id::RunStored, language, {AnswerTexts::RaceTime(run.time)});
+    Answer answer{0, {"B" + std::to_string(run.credit), "1", stored}};
     answer.write = [this, run, used]
     {
         return !database ||

@@ -123,6 +123,11 @@ MenuMode* MenuMode::Get()
 
 void MenuMode::Update(double frameTime)
 {
+    // The menus are where the online roads are chosen: the servers' watch
+    // steps while they are shown.
+    Game* game = GetGame();
+    if (ServerWatch* watch = game ? game->GetServerWatch() : nullptr)
+        watch->Update(frameTime);
     Mode::Update(frameTime);
 }
 

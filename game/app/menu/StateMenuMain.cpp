@@ -86,6 +86,9 @@ void StateMenuMain::Enter(Fm3::ModeState* previous)
     Profile* profile = GetActiveProfile();
     if (profile && ProfileConfig::GetUnderaged(profile) != 0)
         dialog->SetElementHidden(String("cashgame"), true, Fm3::GuiButton::ClassType());
+    // The cash game plays over the multiplexer, the race video's runs come
+    // from the game server.
+    ShowOnlineRoads({{"cashgame", ServerWatch::Server::Mux}, {"video", ServerWatch::Server::Game}});
     // What a race that could not start left to say (the box closes itself).
     Game* game = MenuMode::GetGame();
     const String message = game ? game->TakeMenuMessage() : String();

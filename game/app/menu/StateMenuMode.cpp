@@ -3,6 +3,7 @@
 #include "engine/foundation/log/Log.h"
 #include "engine/gui/dialog/GuiDialog.h"
 #include "engine/gui/system/GuiSystem.h"
+#include "engine/gui/widget/GuiText.h"
 #include "engine/network/server/GameSession.h"
 #include "engine/network/server/NetworkClient.h"
 #include "engine/network/server/NetworkRequest.h"
@@ -179,6 +180,15 @@ bool StateMenuMode::TakeReply(Fm3::Event* event, Fm3::GuiElement*& box, Reply& r
     }
     reply.status = reply.request ? reply.request->GetStatus() : Fm3::NetworkRequest::StatusFormatError;
     CloseBox(box);
+    // What the game server's silence or answer says about its roads.
+    Game* game = GetGame();
+    if (ServerWatch* watch = game ? game->GetServerWatch() : nullptr)
+    {
+        if (reply.status == Fm3::NetworkRequest::StatusGivenUp)
+            watch->Report(ServerWatch::Server::Game, false);
+        else if (reply.status != Fm3::NetworkRequest::StatusFormatError)
+            watch->Report(ServerWatch::Server::Game, true);
+    }
     return true;
 }
 
@@ -237,4 +247,65 @@ bool StateMenuMode::HandleReply(Fm3::Event* event, Fm3::GuiElement*& box,
         ChooseErrorBox(reply);
     FinishReply(reply, box);
     return true;
+}
+
+void StateMenuMode::ShowOnlineRoads(std::vector<OnlineRoad> roads)
+{
+    onlineRoads = std::move(roads);
+    roadsSeenAt = -1;
+    ApplyOnlineRoads();
+}
+
+const char* StateMenuMode::OfflineReason(bool gameServerUnreachable, bool muxUnreachable, bool noServer)
+{
+    if ((gameServerUnreachable || muxUnreachable) && noServer)
+        return "message_offline_noserver";
+    if (gameServerUnreachable && muxUnreachable)
+        return "message_offline";
+    if (gameServerUnreachable)
+        return "message_offline_gameserver";
+    if (muxUnreachable)
+        return "message_offline_cashserver";
+    return nullptr;
+}
+
+void StateMenuMode::Update(double frameTime)
+{
+    Game* game = GetGame();
+    ServerWatch* watch = game ? game->GetServerWatch() : nullptr;
+    if (watch && !onlineRoads.empty() && watch->GetChanges() != roadsSeenAt)
+        ApplyOnlineRoads();
+    ModeState::Update(frameTime);
+}
+
+void StateMenuMode::ApplyOnlineRoads()
+{
+    Game* game = GetGame();
+    ServerWatch* watch = game ? game->GetServerWatch() : nullptr;
+    auto* dialog = dynamic_cast<Fm3::GuiDialog*>(mpDialog);
+    Fm3::GuiSystem* gui = GetGui();
+    if (!watch || !dialog || onlineRoads.empty())
+        return;
+    roadsSeenAt = watch->GetChanges();
+    bool gameServer = false;
+    bool mux = false;
+    for (const OnlineRoad& road : onlineRoads)
+    {
+        const bool unreachable = watch->IsUnreachable(road.server);
+        dialog->DisableButton(String(road.button), road.closed || unreachable);
+        if (unreachable)
+            (road.server == ServerWatch::Server::Game ? gameServer : mux) = true;
+    }
+    // Both servers silent or unset read as the game being offline.
+    if (gameServer && !mux)
+        mux = watch->IsUnreachable(ServerWatch::Server::Mux);
+    auto unset = [watch](ServerWatch::Server server)
+    { return watch->GetState(server) == ServerWatch::State::NoAddress; };
+    const bool noServer = (!gameServer || unset(ServerWatch::Server::Game)) &&
+                          (!mux || unset(ServerWatch::Server::Mux));
+    const char* reason = OfflineReason(gameServer, mux, noServer);
+    std::u16string text;
+    if (reason && gui)
+        gui->GetText(text, String(reason));
+    dialog->SetElementText(String("offline"), text, Fm3::GuiText::ClassType());
 }

@@ -2,10 +2,12 @@
 
 #include "engine/foundation/core/String.h"
 #include "engine/runtime/mode/ModeState.h"
+#include "game/app/online/ServerWatch.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Game;
 class MenuMode;
@@ -135,4 +137,31 @@ public:
     // for an event that is no reply.
     static bool HandleReply(Fm3::Event* event, Fm3::GuiElement*& box,
                             const std::function<bool(Reply&)>& answered);
+
+    // A button of the page that leads to a server; closed is its state
+    // without the server in mind (closed for a reason of the page's own).
+    struct OnlineRoad
+    {
+        const char* button;
+        ServerWatch::Server server;
+        bool closed = false;
+    };
+    // Disables every road whose server the game knows to be unreachable and
+    // writes why into the page's text "offline" (emptied while every road
+    // is open); a road whose server answers (or is not known yet) keeps its
+    // own state. The page is looked at again whenever the watch changes.
+    void ShowOnlineRoads(std::vector<OnlineRoad> roads);
+    // The text id that says why roads to these servers are closed: no
+    // server set up for any of them (noServer), the silence of both, of the
+    // game server or of the cash-game server; null when neither is
+    // unreachable.
+    static const char* OfflineReason(bool gameServerUnreachable, bool muxUnreachable, bool noServer);
+    // The watch's look at the roads of the page, then ModeState::Update.
+    void Update(double frameTime) override;
+
+private:
+    void ApplyOnlineRoads();
+
+    std::vector<OnlineRoad> onlineRoads;
+    int roadsSeenAt = -1;
 };

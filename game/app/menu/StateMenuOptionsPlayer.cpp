@@ -108,8 +108,14 @@ void StateMenuOptionsPlayer::Enter(Fm3::ModeState* previous)
     preview.SetAnimationTime(0.0f);
 
     AppConfig* config = game ? game->GetGameConfig() : nullptr;
-    if (dialog && config && !config->GetChangeUserData())
+    const bool editable = !config || config->GetChangeUserData();
+    if (dialog && !editable)
         dialog->SetElementHidden(String("edit"), true, Fm3::GuiButton::ClassType());
+    // The account's roads lead to the game server.
+    std::vector<OnlineRoad> roads = {{"register", ServerWatch::Server::Game}};
+    if (editable)
+        roads.push_back({"edit", ServerWatch::Server::Game});
+    ShowOnlineRoads(std::move(roads));
 }
 
 void StateMenuOptionsPlayer::Leave(Fm3::ModeState*)
@@ -151,7 +157,7 @@ void StateMenuOptionsPlayer::Update(double frameTime)
         preview.Animate(frameTime);
         preview.UpdateModel();
     }
-    ModeState::Update(frameTime);
+    StateMenuMode::Update(frameTime);
 }
 
 bool StateMenuOptionsPlayer::OnCommand(Fm3::GuiElement* command)

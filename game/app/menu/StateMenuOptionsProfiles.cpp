@@ -48,13 +48,16 @@ void StateMenuOptionsProfiles::Enter(Fm3::ModeState* previous)
     if (!dialog)
         return;
     AppConfig* config = game->GetGameConfig();
+    // A profile is added and its account edited only with the game server.
+    std::vector<OnlineRoad> roads = {{"add", ServerWatch::Server::Game}};
     if (config && config->GetChangeUserData())
-        dialog->DisableButton(Fm3::String("edit"), ProfileConfig::GetNickname(active).empty());
+        roads.push_back({"edit", ServerWatch::Server::Game, ProfileConfig::GetNickname(active).empty()});
     else
         dialog->SetElementHidden(Fm3::String("edit"), true, Fm3::GuiButton::ClassType());
     ProfileConfig* profiles = game->GetProfileConfig();
     if (!profiles || profiles->GetCount() <= 1)
         dialog->DisableButton(Fm3::String("delete"), true);
+    ShowOnlineRoads(std::move(roads));
 }
 
 void StateMenuOptionsProfiles::Leave(Fm3::ModeState* next)

@@ -20,11 +20,10 @@ void StateMenuPlay::Enter(Fm3::ModeState* previous)
     Game* game = MenuMode::GetGame();
     AppConfig* config = game ? game->GetGameConfig() : nullptr;
     int onlineModes = -1;
-    if (dialog && config && config->GetOnlineModes(onlineModes) && onlineModes == 0)
-    {
-        dialog->DisableButton(String("qualify"), true);
-        dialog->DisableButton(String("challenge"), true);
-    }
+    const bool offlineEdition = config && config->GetOnlineModes(onlineModes) && onlineModes == 0;
+    if (dialog)
+        ShowOnlineRoads({{"qualify", ServerWatch::Server::Game, offlineEdition},
+                         {"challenge", ServerWatch::Server::Game, offlineEdition}});
 }
 
 bool StateMenuPlay::OnCommand(Fm3::GuiElement* command)

@@ -129,6 +129,7 @@ void StateMenuStartCash::OnEvent(Fm3::Event* event)
     }
     if (CashCommand* login = CashModeState::ReplyOf(event, CashCmdLogin::ClassType()))
     {
+        ReportCashServer(true);
         OnLoginAnswer(*login);
         return;
     }
@@ -142,6 +143,10 @@ void StateMenuStartCash::OnEvent(Fm3::Event* event)
     const bool closed = event->IsKindOf(Fm3::MmxConnectionClosedEvent::ClassType());
     if (closed || event->IsKindOf(Fm3::MmxBadConnectionEvent::ClassType()))
     {
+        // A connection that could not be made: the cash game's roads close
+        // until the multiplexer answers again.
+        if (!closed)
+            ReportCashServer(false);
         if (!cancelling)
             OnConnectionLost(closed);
         return;
@@ -149,6 +154,13 @@ void StateMenuStartCash::OnEvent(Fm3::Event* event)
     if (event->IsKindOf(Fm3::MmxPushEvent::ClassType()))
         return;
     StateMenuMode::OnEvent(event);
+}
+
+void StateMenuStartCash::ReportCashServer(bool answered)
+{
+    Game* game = GetGame();
+    if (ServerWatch* watch = game ? game->GetServerWatch() : nullptr)
+        watch->Report(ServerWatch::Server::Mux, answered);
 }
 
 void StateMenuStartCash::OnLoginAnswer(CashCommand& login)

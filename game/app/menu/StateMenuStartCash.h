@@ -55,6 +55,8 @@ private:
     // Logs in on an open connection, else opens it encrypted (a broken
     // session is ended first).
     void Connect();
+    // What the multiplexer's answer or silence says to the servers' watch.
+    static void ReportCashServer(bool answered);
     // The login's answer shows its box (or waits for the logout's).
     void OnLoginAnswer(CashCommand& login);
     // The connection was lost: the retry offer.

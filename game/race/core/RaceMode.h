@@ -141,6 +141,12 @@ public:
     // sign and the ghost's own colour ("ghost").
     static void WriteHudTimeDiff(int ms, std::u16string& out);
     static const char* HudDiffColour(int ms);
+    // The one rule of the gap every screen shows at the finish: the own
+    // time there minus the comparison's time at the same checkpoint, so
+    // that "-" is ahead and "+" behind. A comparison that never reached it
+    // (its time there 0) is behind whatever its final time: the gap is the
+    // distance to that final time, ahead. Saturated to the int range.
+    static int FinishGap(int ownTime, int comparisonTime, int comparisonFinal);
     // Every racer's opacity: ghosts fade out near the focus racer, a stopped
     // replay is hidden.
     virtual void UpdateAvatarOpacity(Fm3::Avatar* racer);

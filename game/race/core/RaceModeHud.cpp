@@ -172,6 +172,14 @@ void RaceMode::WriteHudTimeDiff(int ms, std::u16string& out)
         out[0] = u' ';
 }
 
+int RaceMode::FinishGap(int ownTime, int comparisonTime, int comparisonFinal)
+{
+    const long long gap = comparisonTime != 0 ? static_cast<long long>(ownTime) - comparisonTime
+                                              : -std::llabs(static_cast<long long>(ownTime) - comparisonFinal);
+    return static_cast<int>(std::clamp<long long>(gap, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
 const char* RaceMode::HudDiffColour(int ms)
 {
     return ms < 0 ? "green" : ms > 0 ? "red" : "ghost";

@@ -231,7 +231,9 @@ void StateRaceLiveFinished::ShowTrainingResult(RaceLiveMode& mode)
         return;
     pageDialogs.Append(dialog);
 
-    // Both racers compared at the track's last checkpoint.
+    // Both racers compared at the track's last checkpoint. A ghost whose
+    // run ended before it (a run left in the pause menu) has no place in the
+    // list: the own run stands alone.
     const int checkpoints = mode.checkpointDistances.GetQuantity();
     Fm3::Avatar* own = mode.GetAvatar(0);
     Fm3::Avatar* ghost = mode.GetAvatar(1);
@@ -241,6 +243,8 @@ void StateRaceLiveFinished::ShowTrainingResult(RaceLiveMode& mode)
     int ghostTime = 0;
     if (ghost && checkpoints > 0 && ghost->GetRecordedCheckpointQuantity() >= checkpoints)
         ghostTime = ghost->GetRecordedCheckpointTime(checkpoints - 1);
+    if (ghostTime == 0)
+        ghost = nullptr;
 
     struct Row
     {
@@ -252,9 +256,25 @@ void StateRaceLiveFinished::ShowTrainingResult(RaceLiveMode& mode)
                                                     LiveFinishedParts::MissedGates(ghost), ghostTime);
     if (ghostFirst)
         std::swap(rows[0], rows[1]);
+    // The own row carries its gap to the ghost as the HUD showed it at the
+    // finish: "-" on green ahead, "+" on red behind.
+    const bool gapShown = ghost && ownTime != 0;
+    const int gap = gapShown ? RaceMode::FinishGap(ownTime, ghostTime, ghostTime) : 0;
     for (int i = 0; i < 2; ++i)
     {
         const std::string digit = std::to_string(i);
+        const bool ownRow = rows[i].racer && rows[i].racer == own;
+        std::u16string gapText;
+        if (ownRow && gapShown)
+        {
+            RaceMode::WriteHudTimeDiff(gap, gapText);
+            dialog->SetElementColor(String(("gapbar" + digit).c_str()),
+                                    gui->ParseColor(String(RaceMode::HudDiffColour(gap))),
+                                    Fm3::GuiImage::ClassType());
+        }
+        dialog->SetElementHidden(String(("gapbar" + digit).c_str()), gapText.empty(),
+                                 Fm3::GuiImage::ClassType());
+        LiveFinishedParts::SetText(dialog, "gap" + digit, gapText);
         if (!rows[i].racer)
         {
             for (const char* column : {"rank", "name", "time"})

@@ -100,9 +100,7 @@ void StateRaceLiveRacing::TimeOut(RaceLiveMode& mode)
 std::int32_t StateRaceLiveRacing::FinishDifference(std::int32_t ownTime, std::int32_t ghostTime,
                                                    std::int32_t ghostFinal)
 {
-    if (ghostTime != 0)
-        return Saturated(static_cast<std::int64_t>(ownTime) - ghostTime);
-    return Saturated(static_cast<std::int64_t>(ghostFinal) - ownTime);
+    return RaceMode::FinishGap(ownTime, ghostTime, ghostFinal);
 }
 
 void StateRaceLiveRacing::Enter(Fm3::ModeState* previous)

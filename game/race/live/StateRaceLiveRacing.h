@@ -35,9 +35,10 @@ public:
     static void ShowOnlineTime(RaceLiveMode& mode, std::int32_t secondsLeft, std::int32_t timedOutBelow);
     // The run is disqualified for running out of online time.
     static void TimeOut(RaceLiveMode& mode);
-    // The time of the ghost line after the own run stopped: the own time at
-    // the last checkpoint passed less the ghost's there, or, when the ghost
-    // never got there, the ghost's final time less the own time.
+    // The time of the ghost line after the own run stopped: the finish gap
+    // of every screen (RaceMode::FinishGap), the own time at the last
+    // checkpoint passed less the ghost's there, and ahead of a ghost that
+    // never got there.
     static std::int32_t FinishDifference(std::int32_t ownTime, std::int32_t ghostTime,
                                          std::int32_t ghostFinal);
 

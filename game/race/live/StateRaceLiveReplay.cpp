@@ -207,7 +207,8 @@ void StateRaceLiveReplay::ShowResultList()
         return;
     if (mpResultDialog)
         gui->CloseDialog(mpResultDialog, -1);
-    gui->SetAlias(String("replay_result_title"), String("race_result_train_title"));
+    // The runs of the video, not a training run against the ghost.
+    gui->SetAlias(String("replay_result_title"), String("race_result_video_title"));
     mpResultDialog = gui->CreateDialog(String("replay_result"), false, String(), LiveReplayParts::FlipIn);
     if (!mpResultDialog)
         return;

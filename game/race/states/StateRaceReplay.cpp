@@ -230,9 +230,9 @@ void StateRaceReplay::UpdateReplayHud(RaceMode& mode, Avatar& racer, ReplayHudEn
         if (entry.finished)
         {
             const RaceData* run = ghost->GetRecordedRecord();
-            diff = own - (run ? run->mFinalTime : 0);
-            if (diff > 0)
-                diff = -diff;
+            const int there =
+                entry.checkpoint < recorded ? ghost->GetRecordedCheckpointTime(entry.checkpoint) : 0;
+            diff = RaceMode::FinishGap(own, there, run ? run->mFinalTime : 0);
         }
         else
             diff = own - ghost->GetRecordedCheckpointTime(entry.checkpoint);

@@ -957,12 +957,13 @@ Launch EditionInAWindow(const char* renderer, const std::string& suppressions)
     if (!RunCommand("xdotool mousemove --window " + id + " 1 1 click 1"))
         return ::testing::AssertionFailure() << "no click";
     // The main menu holds still with its "exit" button shown over the snow
-    // where the demo's layout puts it (a point left of the label, as a share
-    // of the window's width and height).
+    // where the demo's layout puts it, above the line kept for the reason
+    // the online roads are off (a point left of the label, as a share of
+    // the window's width and height).
     const auto exitShown = [](const FmTest::Image& image)
     {
         const std::uint8_t* p = image.At(static_cast<int>(0.369f * static_cast<float>(image.width)),
-                                         static_cast<int>(0.727f * static_cast<float>(image.height)));
+                                         static_cast<int>(0.7f * static_cast<float>(image.height)));
         return p[2] > 150 && p[2] > p[0] + 80;
     };
     if (!FmTest::WaitForStillPicture(window, menu, exitShown))

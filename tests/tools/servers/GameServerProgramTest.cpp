@@ -111,7 +111,7 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
                        {command("sendgame", {{"credit", id},
                                              {"data", ServerTesting::RunText("Racer", 36000)},
                                              {"time", "36000"}})}),
-              "authorize;0\nsendgame;0;B" + id + ";1;Run of 36000 ms stored\n");
+              "authorize;0\nsendgame;0;B" + id + ";1;Run of 0:36.000 stored\n");
 
     HttpMuxSession cash(muxPort);
     ASSERT_EQ(cash.Ask("command=login&nick=Racer&password=" + std::string(PlayerDigest) + "&edition=full")
@@ -196,7 +196,7 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                                              {"time", "34000"}}),
                         command("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\nsendgame;0;B" + id +
-                  ";1;Run of 34000 ms stored\n"
+                  ";1;Run of 0:34.000 stored\n"
                   "getranking;0;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1;1,Racer,34000,100.00,1,2,Birch,"
                   "35000,102.94,1\n");
     // Found invalid by the validation, it leaves the ranking and the ghosts.
@@ -356,7 +356,7 @@ TEST_F(GameServerProgramTest, AnotherPlayersRankingWaitsForNoRunHeldUpByTheDatab
     ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(reader);
     sender.join();
-    EXPECT_EQ(sent, "authorize;0\nsendgame;0;B" + id + ";1;Run of 34000 ms stored\n");
+    EXPECT_EQ(sent, "authorize;0\nsendgame;0;B" + id + ";1;Run of 0:34.000 stored\n");
 }
 
 // The validation commands are the operator's: a player's session on either

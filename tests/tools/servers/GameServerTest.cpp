@@ -470,7 +470,7 @@ TEST_F(GameServerTest, ARunIsTakenOnlyWithTheRaceDataOfTheSendersRunOfItsTime)
                   "getghost;0;Ann;data-Ann;1,Ann,50000,100.00,1,0,Me,0,0.00,1\n");
     }
     EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", own}, {"time", "45000"}})}),
-              "sendgame;0;B" + credit + ";1;Run of 45000 ms stored\n");
+              "sendgame;0;B" + credit + ";1;Run of 0:45.000 stored\n");
     EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
               "getghost;0;Me;" + BatchCodec::Escape(own) + ";1,Me,45000,100.00,1,1,Me,45000,100.00,1\n");
     // The German refusal.
@@ -552,7 +552,7 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
         EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", id}})}), "newgame;14;No open tournament\n");
     EXPECT_EQ(Ask({Line("sendgame",
                         {{"credit", "40"}, {"data", ServerTesting::RunText("Me", 900)}, {"time", "900"}})}),
-              "sendgame;0;B40;1;Run of 900 ms stored\n");
+              "sendgame;0;B40;1;Run of 0:00.900 stored\n");
     EXPECT_EQ(server.GetRuns().back().place.tournament, 7);
     EXPECT_EQ(Ask({Line("starttournamentmode", {})}),
               "starttournamentmode;0;Tournaments;2;cup;1;0;The Cup;4;2;7;old;0;1;Old Cup;5;3;8\n");
@@ -576,10 +576,10 @@ TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
         const char* sent;
         const char* tournaments;
     } cases[] = {
-        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 83456 ms stored\n",
+        {"en", "startqualifyingmode;0;Qualifying is open.;Good luck!\n", "sendgame;0;B40;1;Run of 1:23.456 stored\n",
          "starttournamentmode;0;Tournaments;2;valleycup;1;0;Valley Cup;4;2;7;old;0;1;Old Cup;5;3;8\n"},
         {"de", "startqualifyingmode;0;Die Qualifikation ist offen.;Viel Glück!\n",
-         "sendgame;0;B41;1;Lauf mit 1:23,456 gespeichert\n",
+         "sendgame;0;B41;1;Lauf mit 1:23.456 gespeichert\n",
          "starttournamentmode;0;Turniere;2;valleycup;1;0;Talpokal;4;2;7;old;0;1;Old Cup;5;3;8\n"},
     };
     for (const auto& c : cases)

@@ -149,7 +149,7 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
                                      {"credit", "5"},
                                      {"level", "2"},
                                      {"comment", "finaltime ok"}})}),
-        "sendgame;0;B1000;1;Run of 38000 ms stored\nsetcheckedgame;0\n");
+        "sendgame;0;B1000;1;Run of 0:38.000 stored\nsetcheckedgame;0\n");
 
     Restart();
     const std::optional<GameServer::Account> nova = server->FindAccount("Nova");
@@ -171,7 +171,7 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
                   {{"credit", "1001"}, {"time", "39000"}, {"data", ServerTesting::RunText("Nova", 39000)}}),
              Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
         "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
-        "sendgame;0;B1001;1;Run of 39000 ms stored\nsendgame;13;Invalid credit\n");
+        "sendgame;0;B1001;1;Run of 0:39.000 stored\nsendgame;13;Invalid credit\n");
     EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "4"}})}), "newgame;0;1002;3600000\n");
 }
 
@@ -305,7 +305,7 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
         {"credits", newGame, "newgame;0;1001;3600000\n"},
         // The used credit is refused after the run was written: neither stays.
         {"credits", sendGame, ""},
-        {"runs", sendGame, "sendgame;0;B1000;1;Run of 38000 ms stored\n"},
+        {"runs", sendGame, "sendgame;0;B1000;1;Run of 0:38.000 stored\n"},
         {"runs", check, "setcheckedgame;0\n"},
     };
     for (const Case& c : cases)
@@ -434,7 +434,7 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(reader);
 
-    EXPECT_EQ(Ask({sendGame}), "sendgame;0;B1000;1;Run of 38000 ms stored\n");
+    EXPECT_EQ(Ask({sendGame}), "sendgame;0;B1000;1;Run of 0:38.000 stored\n");
     EXPECT_EQ(server->AnswerBody(registration), "register;0\n");
     EXPECT_EQ(Cash(finished), "1errorcode=0&message=You won.");
 

@@ -354,25 +354,35 @@ std::vector<Box> Joined(std::vector<Box> a, const std::vector<Box>& b)
 }
 
 // The parts of a body model, by their plain names: the suit covers the
-// torso, arms and legs (the woman's narrower at the shoulders, wider at the
-// hips), a glove on each hand where the poles hang.
+// torso, arms and legs, a glove on each hand where the poles hang. The two
+// bodies differ in their outline as a chase camera sees it from behind:
+// the man broad and square at the shoulders over narrow hips, with thick
+// arms and legs; the woman narrow at the shoulders over a slim waist and
+// wide hips, with slimmer limbs and a long plait down her back.
 const std::vector<PartSpec>& BodyParts(bool female)
 {
     const auto parts = [](bool woman) {
-        const float shoulders = woman ? 0.16f : 0.2f;
-        const float hips = woman ? 0.19f : 0.17f;
-        std::vector<Box> suit = {Box{Vector3f(-shoulders, 1.1f, -0.12f), Vector3f(shoulders, 1.5f, 0.12f)},
-                                 Box{Vector3f(-hips, 0.85f, -0.13f), Vector3f(hips, 1.1f, 0.13f)}};
-        suit = Joined(suit, Pair(Vector3f(0.02f, 0.1f, -0.08f), Vector3f(hips - 0.01f, 0.9f, 0.08f)));
-        suit = Joined(suit, Pair(Vector3f(shoulders - 0.02f, 1.12f, -0.06f), Vector3f(shoulders + 0.07f, 1.46f, 0.06f)));
-        suit = Joined(suit, Pair(Vector3f(0.22f, 0.96f, 0.0f), Vector3f(0.31f, 1.14f, 0.24f)));
+        const float shoulders = woman ? 0.14f : 0.24f;
+        const float waist = woman ? 0.11f : 0.2f;
+        const float hips = woman ? 0.2f : 0.16f;
+        const float depth = woman ? 0.1f : 0.14f;
+        const float limb = woman ? 0.05f : 0.08f;
+        std::vector<Box> suit = {Box{Vector3f(-shoulders, 1.3f, -depth), Vector3f(shoulders, 1.5f, depth)},
+                                 Box{Vector3f(-waist, 1.1f, -depth), Vector3f(waist, 1.3f, depth)},
+                                 Box{Vector3f(-hips, 0.85f, -depth - 0.01f), Vector3f(hips, 1.1f, depth + 0.01f)}};
+        suit = Joined(suit, Pair(Vector3f(0.02f, 0.1f, -limb), Vector3f(hips - 0.01f, 0.9f, limb)));
+        suit = Joined(suit, Pair(Vector3f(shoulders - 0.02f, 1.12f, -limb + 0.01f),
+                                 Vector3f(shoulders + limb + 0.01f, 1.48f, limb - 0.01f)));
+        // The forearms reach forward to the hands from below the shoulders.
+        suit = Joined(suit, Pair(Vector3f(std::min(0.22f, shoulders + 0.02f), 0.96f, 0.0f),
+                                 Vector3f(0.31f, 1.14f, 0.24f)));
         return std::vector<PartSpec>{
             {"dressShape", suit, "textures/skier/dress_colorblend0.jpg"},
             {"faceShape", {Box{Vector3f(-0.08f, 1.5f, 0.0f), Vector3f(0.08f, 1.65f, 0.1f)}}, "textures/skier/face.dds"},
             {"glovesShape", Pair(Vector3f(0.25f, 0.9f, 0.2f), Vector3f(0.35f, 1.0f, 0.3f)), "textures/skier/gloves.dds"},
             {"helmetShape",
              woman ? std::vector<Box>{Box{Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f)},
-                                      Box{Vector3f(-0.04f, 1.42f, -0.17f), Vector3f(0.04f, 1.66f, -0.1f)}}
+                                      Box{Vector3f(-0.06f, 1.22f, -0.19f), Vector3f(0.06f, 1.66f, -0.1f)}}
                    : std::vector<Box>{Box{Vector3f(-0.12f, 1.6f, -0.12f), Vector3f(0.12f, 1.8f, 0.12f)}},
              "textures/skier/helmet.dds"},
             {"glassframeShape", {Box{Vector3f(-0.1f, 1.6f, 0.1f), Vector3f(0.1f, 1.65f, 0.12f)}},

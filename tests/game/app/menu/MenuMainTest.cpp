@@ -10,6 +10,7 @@
 #include "game/app/menu/StateMenuLogin.h"
 #include "game/app/menu/StateMenuMain.h"
 #include "game/app/menu/StateMenuOptions.h"
+#include "game/app/menu/StateMenuOptionsProfiles.h"
 #include "game/app/menu/StateMenuPlay.h"
 #include "game/app/menu/StateMenuStartQualifying.h"
 #include "game/app/menu/StateMenuStartTournament.h"
@@ -45,12 +46,15 @@ using namespace MenuMainTestParts;
 class MenuMain : public MenuFixture
 {
 protected:
-    void Start(const char* onlineModes = "0", bool versionHash = true)
+    void Start(const char* onlineModes = "0", bool versionHash = true, const char* language = "en")
     {
         start.fileIO->files["AppConfig.xml"] = ConfigWithOnlineModes(onlineModes);
         start.watchdog.versionHash = versionHash ? "0123abcd" : "";
+        if (std::string(language) != "en")
+            UseTexts(language);
         StartGame();
-        LoadEditionTexts();
+        if (std::string(language) == "en")
+            LoadEditionTexts();
         ActivateMenu();
     }
     void SetLogin(bool registered) { ProfileConfig::SetRegistered(ActiveProfile(), registered ? 1 : 0); }
@@ -281,4 +285,76 @@ TEST_F(MenuMain, TvModeSwitchedOnWhileTheMenuShowsMarksTheVersionLabelOnce)
     ASSERT_NE(version, nullptr);
     menu->Update(0.02);
     EXPECT_EQ(GameHarness::Narrow(version->GetText()), "Demo 1.0tv");
+}
+
+// Every road to a server the game knows to be unreachable is off, the page
+// says why in the player's language, and the road opens again once the
+// server answers.
+TEST_F(MenuMain, TheRoadsToAnUnreachableServerAreOffWithTheReasonUntilItAnswers)
+{
+    struct Case
+    {
+        const Fm3::Rtti* page;
+        bool gameServer;
+        bool mux;
+        std::vector<const char*> off;
+        std::vector<const char*> open;
+        const char* reason;
+    };
+    const Fm3::Rtti* main = &StateMenuMain::ClassType();
+    const Fm3::Rtti* play = &StateMenuPlay::ClassType();
+    const Fm3::Rtti* profiles = &StateMenuOptionsProfiles::ClassType();
+    const Case cases[] = {
+        {main, false, false, {"cashgame", "video"}, {"play", "options"},
+         "No server answers: the online games are off until one does."},
+        {main, true, false, {"cashgame"}, {"video"},
+         "The cash-game server does not answer: Cash game is off until it does."},
+        {main, false, true, {"video"}, {"cashgame"},
+         "The game server does not answer: its games are off until it does."},
+        {play, false, true, {"qualify", "challenge"}, {"training"},
+         "The game server does not answer: its games are off until it does."},
+        {play, true, false, {}, {"qualify", "challenge", "training"}, ""},
+        {profiles, false, true, {"add", "edit"}, {"back"},
+         "The game server does not answer: its games are off until it does."},
+    };
+    Start("1");
+    ProfileConfig::SetNickname(ActiveProfile(), u"Skier");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.page->GetName()) + (c.gameServer ? " game" : "") + (c.mux ? " mux" : ""));
+        SetServersAnswer(c.gameServer, c.mux);
+        ShowState(*c.page);
+        for (const char* road : c.off)
+            EXPECT_TRUE(IsDisabled(road)) << road;
+        for (const char* road : c.open)
+            EXPECT_FALSE(IsDisabled(road)) << road;
+        auto* line = dynamic_cast<Fm3::GuiText*>(StateElement("offline"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(GameHarness::Narrow(line->GetText()), c.reason);
+
+        // The servers answer: the next frame opens the roads and clears the
+        // line.
+        start.game->GetServerWatch()->Report(ServerWatch::Server::Game, true);
+        start.game->GetServerWatch()->Report(ServerWatch::Server::Mux, true);
+        menu->Update(0.0);
+        for (const char* road : c.off)
+            EXPECT_FALSE(IsDisabled(road)) << road;
+        EXPECT_EQ(GameHarness::Narrow(line->GetText()), "");
+    }
+}
+
+// No server set up at all: the page says that the game plays offline, in
+// the player's language.
+TEST_F(MenuMain, WithoutAnyServerTheMainMenuSaysThatTheGamePlaysOffline)
+{
+    Start("0", true, "de");
+    start.game->GetServerWatch()->SetEndpoint(ServerWatch::Server::Game, "", 0);
+    start.game->GetServerWatch()->SetEndpoint(ServerWatch::Server::Mux, "", 0);
+    ShowState(StateMenuMain::ClassType());
+    EXPECT_TRUE(IsDisabled("cashgame"));
+    EXPECT_TRUE(IsDisabled("video"));
+    EXPECT_FALSE(IsDisabled("play"));
+    auto* line = dynamic_cast<Fm3::GuiText*>(StateElement("offline"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->GetText() == u"Du spielst offline: Für die Onlinespiele braucht es einen Server.");
 }

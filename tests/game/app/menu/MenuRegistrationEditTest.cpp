@@ -379,3 +379,31 @@ TEST_P(MenuAccountEditingCountry, TheFilledFormDisablesTheCountryArrowsOnlyWhenT
 INSTANTIATE_TEST_SUITE_P(Countries, MenuAccountEditingCountry, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? std::string("Fixed") : std::string("Selectable"); });
+
+// The gender chosen in the form is the account's and the profile's after OK,
+// and the next edit shows it again.
+TEST_F(MenuAccountEditing, TheGenderChosenInTheFormIsKeptAfterOkay)
+{
+    StartEditing();
+    SendPassword(Password);
+    ASSERT_TRUE(AwaitAnswer());
+    ASSERT_EQ(ActiveStateName(), "StateMenuRegistration");
+    ASSERT_TRUE(Down(Form(), "registration_female"));
+    Click("registration_male");
+    GuiFrame();
+    EXPECT_TRUE(Down(Form(), "registration_male"));
+    ASSERT_TRUE(Command("send"));
+    ASSERT_TRUE(AwaitAnswer());
+    EXPECT_EQ(LastCommand("setregisterdata").Get("male"), "1");
+    EXPECT_EQ(server.FindAccount("Racer")->male, 1);
+    EXPECT_EQ(ProfileConfig::GetGender(ActiveProfile()), 0);
+    ASSERT_TRUE(PressInBox("messagebox", "okay"));
+
+    EnterState(StateMenuEditData::ClassType());
+    SendPassword(Password);
+    ASSERT_TRUE(AwaitAnswer());
+    ASSERT_EQ(ActiveStateName(), "StateMenuRegistration");
+    EXPECT_TRUE(Down(Form(), "registration_male"));
+    EXPECT_FALSE(Down(Form(), "registration_female"));
+    EXPECT_EQ(ProfileConfig::GetGender(ActiveProfile()), 0);
+}

@@ -210,6 +210,21 @@ protected:
         ASSERT_NE(menu, nullptr);
         gui = menuParts->menuGui;
         ASSERT_NE(gui, nullptr);
+        SetServersAnswer(true, true);
+    }
+
+    // The servers' watch of the game knows the game server and the
+    // multiplexer to answer or to be silent, and asks no real server.
+    void SetServersAnswer(bool gameServer, bool mux)
+    {
+        ServerWatch* watch = start.game->GetServerWatch();
+        watch->SetProbe([answers = std::make_pair(gameServer, mux)](const std::string& host, int,
+                                                                    const std::atomic<bool>&)
+                        { return host == "game.test" ? answers.first : answers.second; });
+        watch->SetEndpoint(ServerWatch::Server::Game, "game.test", 80);
+        watch->SetEndpoint(ServerWatch::Server::Mux, "mux.test", 80);
+        watch->Report(ServerWatch::Server::Game, gameServer);
+        watch->Report(ServerWatch::Server::Mux, mux);
     }
 
     // The edition's texts ("strings.xml") become the running system's, as

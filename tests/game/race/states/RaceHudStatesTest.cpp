@@ -251,14 +251,14 @@ protected:
     }
 
     // A racer of the replay, made by the restart, replaying a run with these
-    // checkpoint times (the last its final time).
-    void AddReplayed(const std::string& name, std::vector<int> times)
+    // checkpoint times (the last its final time unless one is given).
+    void AddReplayed(const std::string& name, std::vector<int> times, int finalTime = -1)
     {
         mode->ghosts.push_back(
             [=](TestRaceMode* owner)
             {
                 auto* racer = new FakeRacer(owner, name, nullptr);
-                racer->SetRecorded(times.back());
+                racer->SetRecorded(finalTime >= 0 ? finalTime : times.back());
                 Fm3::Pointer<PlayerData> player(new PlayerData);
                 player->mName = std::u16string(name.begin(), name.end());
                 racer->GetRecordedRecord()->mpPlayerData = player;
@@ -336,4 +336,46 @@ TEST_F(ReplayHudTest, TheReplayHudFollowsTheFocusRacersEntry)
     EXPECT_EQ(Text(mode->GetGhostLine(), "time"), "- 2.000");
     EXPECT_FALSE(Shown(RaceMode::HudPlayerSpeed));
     EXPECT_EQ(mode->GetHudElement(RaceMode::HudRadar), nullptr);
+}
+
+// The replay's gap at the finish follows the HUD's one rule: "-" ahead, "+"
+// behind, a tie without sign, each in its colour; ahead of a comparison
+// that never got there.
+TEST_F(ReplayHudTest, TheGapAtTheFinishIsSignedAsOnTheRaceHud)
+{
+    struct Case
+    {
+        int finish;
+        std::vector<int> comparison;
+        int comparisonFinal;
+        const char* text;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {91000, {31000, 62000, 93000}, 93000, "- 2.000", "green"},
+        {95000, {31000, 62000, 93000}, 93000, "+ 2.000", "red"},
+        {93000, {31000, 62000, 93000}, 93000, "  0.000", "ghost"},
+        // The comparison gave up after its second checkpoint, at 100 s.
+        {95000, {31000, 62000}, 100000, "- 5.000", "green"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        mode->SetState(&HudCountdown::ClassType());
+        mode->ghosts.clear();
+        AddReplayed("alice", {30000, 60000, c.finish});
+        AddReplayed("bob", c.comparison, c.comparisonFinal);
+        mode->SetState(&StateRaceReplay::ClassType());
+        ASSERT_EQ(mode->GetAvatarCount(), 2);
+        Frame(c.finish, 1490.0);
+        Pass(0, 0);
+        Pass(0, 1);
+        Pass(0, 2);
+        Frame(c.finish + 20, 1501.0);
+        EXPECT_EQ(mode->GetHudLayout(), 4);
+        EXPECT_EQ(Text(mode->GetGhostLine(), "time"), c.text);
+        const Fm3::ColorRGBA expected = gui->ParseColor(Fm3::String(c.colour));
+        EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), "bg1").g, expected.g);
+        EXPECT_FLOAT_EQ(Tint(mode->GetGhostLine(), "bg1").r, expected.r);
+    }
 }

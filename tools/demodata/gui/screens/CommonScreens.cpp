@@ -150,6 +150,15 @@ const ScreenText SharedMessages[] = {
     {"message_sendgame", "Sending your run to the server...", "Dein Lauf wird an den Server gesendet..."},
     {"message_cash_connecting", "Connecting to the game server...",
      "Verbindung zum Spielserver wird aufgebaut..."},
+    // Why the menus' online roads are off: a page's line "offline".
+    {"message_offline_noserver", "You play offline: the online games need a server.",
+     "Du spielst offline: Für die Onlinespiele braucht es einen Server."},
+    {"message_offline", "No server answers: the online games are off until one does.",
+     "Kein Server antwortet: Die Onlinespiele bleiben aus, bis einer antwortet."},
+    {"message_offline_gameserver", "The game server does not answer: its games are off until it does.",
+     "Der Spielserver antwortet nicht: Seine Spiele bleiben aus, bis er antwortet."},
+    {"message_offline_cashserver", "The cash-game server does not answer: Cash game is off until it does.",
+     "Der Geldspiel-Server antwortet nicht: Das Geldspiel bleibt aus, bis er antwortet."},
 };
 
 // The labels the texts' tokens stand for: the track's facts, its weather

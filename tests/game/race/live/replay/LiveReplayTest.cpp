@@ -484,7 +484,8 @@ TEST_F(LiveReplayTest, AVideoEndsInTheResultListAndEscapeDuringTheWaitShowsItAtO
     Fm3::GuiDialog* result = Replay()->GetResultDialog();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(std::string(result->GetName().GetText()), "replay_result");
-    EXPECT_EQ(DialogText(result, "title"), GuiText("race_result_train_title"));
+    EXPECT_EQ(DialogText(result, "title"), GuiText("race_result_video_title"));
+    EXPECT_NE(GuiText("race_result_video_title"), GuiText("race_result_train_title"));
     EXPECT_EQ(DialogText(result, "rank0"), "1");
     EXPECT_EQ(DialogText(result, "name0"), "Third");
     EXPECT_EQ(DialogText(result, "time0"), SystemDoubles::Narrow(live->FormatTime(95000, 3)));

@@ -8,7 +8,8 @@
 // in the middle with the poles hanging from his hands, trees with green
 // crowns on the banks and no flat white or grey field; one reviewed
 // reference per renderer keeps the whole picture, and the skier of each
-// renderer has the colours of the other's reference.
+// renderer has the colours of the other's reference. The man and the woman
+// are told apart by their outlines at race distance.
 
 #include "game/race/live/run/DemoTrackSupport.h"
 
@@ -614,3 +615,133 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DemoTrackAppearance,
                          ::testing::Values(Case{18, Kind::OpenGL, nullptr, 0, 0.0f, 4.18879f},
                                            Case{18, Kind::OpenGL, nullptr, 0, 2.0943951f, 0.0f},
                                            Case{18, Kind::Direct3D9, nullptr, 0, 4.18879f, 2.0943951f}));
+
+// The man and the woman as the chase camera sees them from behind, shrunk
+// to a third of their size as a skier far ahead down the slope looks: below
+// the helmet his shoulders stand wide, hers narrow with the helmet's light
+// grey running down her back in the plait.
+class DemoTrackGender : public DemoTrackPicture
+{
+protected:
+    // The skier a third of the frame's size: a cell is the skier's when
+    // most of its pixels differ from the same frame drawn without him, and
+    // light when its pixels are on average the helmet's light grey.
+    struct Outline
+    {
+        static constexpr int Left = 60, Top = 6, Right = 141, Bottom = 141, Cell = 3;
+        static constexpr int Columns = (Right - Left) / Cell, Rows = (Bottom - Top) / Cell;
+        // The upper body: the rows from this far below the top of the
+        // helmet, as many as the band holds.
+        static constexpr int BandFrom = 6, Band = 6;
+        bool body[Rows][Columns] = {};
+        bool light[Rows][Columns] = {};
+
+        int TopRow() const
+        {
+            for (int r = 0; r < Rows; ++r)
+                for (int c = 0; c < Columns; ++c)
+                    if (body[r][c])
+                        return r;
+            return Rows;
+        }
+        // The widest row of the upper body, in cells.
+        int UpperWidth() const
+        {
+            int widest = 0;
+            for (int r = TopRow() + BandFrom; r < std::min(Rows, TopRow() + BandFrom + Band); ++r)
+            {
+                int left = Columns, right = -1;
+                for (int c = 0; c < Columns; ++c)
+                    if (body[r][c])
+                    {
+                        left = std::min(left, c);
+                        right = std::max(right, c);
+                    }
+                widest = std::max(widest, right - left + 1);
+            }
+            return widest;
+        }
+        // The light cells of the upper body.
+        int UpperLight() const
+        {
+            int count = 0;
+            for (int r = TopRow() + BandFrom; r < std::min(Rows, TopRow() + BandFrom + Band); ++r)
+                for (int c = 0; c < Columns; ++c)
+                    count += light[r][c] ? 1 : 0;
+            return count;
+        }
+        int Cells() const
+        {
+            int count = 0;
+            for (int r = 0; r < Rows; ++r)
+                for (int c = 0; c < Columns; ++c)
+                    count += body[r][c] ? 1 : 0;
+            return count;
+        }
+    };
+
+    static Outline OutlineOf(const FmTest::Image& image, const FmTest::Image& without)
+    {
+        Outline outline;
+        for (int r = 0; r < Outline::Rows; ++r)
+            for (int c = 0; c < Outline::Columns; ++c)
+            {
+                int apart = 0;
+                int sum[3] = {};
+                for (int y = 0; y < Outline::Cell; ++y)
+                    for (int x = 0; x < Outline::Cell; ++x)
+                    {
+                        const int px = Outline::Left + c * Outline::Cell + x;
+                        const int py = Outline::Top + r * Outline::Cell + y;
+                        const std::uint8_t* p = image.At(px, py);
+                        const std::uint8_t* q = without.At(px, py);
+                        apart += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60
+                                     ? 1
+                                     : 0;
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += p[k];
+                    }
+                const int n = Outline::Cell * Outline::Cell;
+                outline.body[r][c] = 2 * apart > n;
+                const int low = std::min({sum[0], sum[1], sum[2]}) / n;
+                const int high = std::max({sum[0], sum[1], sum[2]}) / n;
+                outline.light[r][c] = outline.body[r][c] && low > 150 && high - low < 40;
+            }
+        return outline;
+    }
+
+    // The skier's outline in a race whose skier is of the gender (0 the
+    // man); the frame is kept under the name.
+    Outline RaceOutline(int gender, const char* name)
+    {
+        ProfileConfig::SetGender(profile, gender);
+        Race();
+        if (HasFatalFailure())
+            return {};
+        const FmTest::Image image = Frame();
+        const FmTest::Image without =
+            PictureHiding({static_cast<Fm3::Skier*>(live->GetOwnSkier())->GetSkierNode()});
+        std::string error;
+        frames += " " + MakeTempDirectory("gender") + "/" + name + ".png";
+        FmTest::WritePng(frames.substr(frames.rfind(' ') + 1), image, error);
+        live->CloseHudElements();
+        return OutlineOf(image, without);
+    }
+
+    std::string frames;
+};
+
+TEST_P(DemoTrackGender, TheManAndTheWomanDifferInOutlineAtRaceDistance)
+{
+    const Outline his = RaceOutline(0, "man");
+    ASSERT_FALSE(HasFatalFailure());
+    const Outline hers = RaceOutline(1, "woman");
+    ASSERT_FALSE(HasFatalFailure());
+    SCOPED_TRACE("the frames:" + frames);
+    EXPECT_GT(his.Cells(), 100) << "the man is in the middle of the frame";
+    EXPECT_GT(hers.Cells(), 100) << "the woman is in the middle of the frame";
+    EXPECT_GE(his.UpperWidth(), hers.UpperWidth() + 3) << "his shoulders wider";
+    EXPECT_GE(hers.UpperLight(), his.UpperLight() + 3) << "her plait down her back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, DemoTrackGender, ::testing::Values(Case{18, Kind::OpenGL, nullptr, 0}));

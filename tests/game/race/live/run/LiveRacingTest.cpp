@@ -233,7 +233,7 @@ TEST_F(LiveRacingTest, AFinishedRunShowsTheFinishLinesAndGoesOnToSendingOrTheRes
     }
 }
 
-TEST_F(LiveRacingTest, TheFinishComparisonTakesTheGhostsFinalTimeNegatedWhenItNeverGotThere)
+TEST_F(LiveRacingTest, TheFinishComparisonIsAheadOfAGhostThatNeverGotThereWhateverItsFinalTime)
 {
     struct Case
     {
@@ -246,8 +246,9 @@ TEST_F(LiveRacingTest, TheFinishComparisonTakesTheGhostsFinalTimeNegatedWhenItNe
         {{29000, 59000, 91000}, 91000, "- 1.000", true},
         // The ghost fell out after the first checkpoint at 40 s.
         {{29000}, 40000, "- 50.000", true},
-        // It stopped later than the player finished: behind it.
-        {{29000}, 95000, "+ 5.000", false},
+        // It stopped later than the player finished: the player, who
+        // finished, is ahead all the same.
+        {{29000}, 95000, "- 5.000", true},
     };
     for (const Case& c : cases)
     {

@@ -242,7 +242,11 @@ TEST_F(LiveFinishedTest, TrainingShowsNoAdvertisingAndThenTheRunAgainstTheGhost)
     EXPECT_EQ(PageName(), "race_result_train");
 }
 
-TEST_F(LiveFinishedTest, TheTrainingRowsPutTheBetterRacerFirst)
+// The rows of the run against the ghost: the better racer first, the own
+// row with its gap to the ghost by the HUD's rule ("-" on green ahead, "+"
+// on red behind); a ghost that never reached the finish (a run left in the
+// pause menu and raced against after Restart) is no row at all.
+TEST_F(LiveFinishedTest, TheTrainingRowsPutTheBetterRacerFirstAndTheOwnRowCarriesTheGap)
 {
     struct Case
     {
@@ -251,14 +255,18 @@ TEST_F(LiveFinishedTest, TheTrainingRowsPutTheBetterRacerFirst)
         // The ghost's recorded checkpoint times.
         std::vector<int> ghostTimes;
         bool ownFirst;
+        // The own row's gap and the colour of its piece ("" without one).
+        const char* gap;
+        const char* gapColour;
     };
     // The own run finished in 1:01.234.
     const Case cases[] = {
-        {"the own skier faster", true, {10000, 30000, 62000}, true},
-        {"the ghost faster", true, {10000, 30000, 60000}, false},
-        {"equal times: the ghost", true, {10000, 30000, 61234}, false},
-        {"the ghost without the last checkpoint", true, {10000, 30000}, true},
-        {"no ghost", false, {}, true},
+        {"the own skier faster", true, {10000, 30000, 62000}, true, "- 0.766", "green"},
+        {"the ghost faster", true, {10000, 30000, 60000}, false, "+ 1.234", "red"},
+        {"equal times: the ghost", true, {10000, 30000, 61234}, false, "  0.000", "ghost"},
+        {"the ghost without the last checkpoint", true, {10000, 30000}, true, "", ""},
+        {"the ghost stopped before the first checkpoint", true, {}, true, "", ""},
+        {"no ghost", false, {}, true, "", ""},
     };
     const Fm3::ColorRGBA player = gui->ParseColor(Fm3::String("player"));
     const Fm3::ColorRGBA ghostColour = gui->ParseColor(Fm3::String("ghost"));
@@ -284,18 +292,32 @@ TEST_F(LiveFinishedTest, TheTrainingRowsPutTheBetterRacerFirst)
         ASSERT_NE(result, nullptr);
         ASSERT_EQ(PageName(), "race_result_train");
 
-        const std::string ghostTime = c.ghostTimes.size() == 3
-                                          ? SystemDoubles::Narrow(mode->FormatTime(c.ghostTimes[2], 3))
-                                          : " 0:00.000";
+        const bool listed = c.ghostTimes.size() == 3;
         const int ownRow = c.ownFirst ? 0 : 1;
         const std::string own = std::to_string(ownRow);
         const std::string other = std::to_string(1 - ownRow);
         EXPECT_EQ(Text(result, "rank0"), "1");
         EXPECT_EQ(Text(result, "name" + own), "Skier");
         EXPECT_EQ(Text(result, "time" + own), " 1:01.234");
-        EXPECT_EQ(Text(result, "rank1"), c.ghost ? "2" : "");
-        EXPECT_EQ(Text(result, "name" + other), c.ghost ? "Rival" : "");
-        EXPECT_EQ(Text(result, "time" + other), c.ghost ? ghostTime : "");
+        EXPECT_EQ(Text(result, "rank1"), listed ? "2" : "");
+        EXPECT_EQ(Text(result, "name" + other), listed ? "Rival" : "");
+        EXPECT_EQ(Text(result, "time" + other),
+                  listed ? SystemDoubles::Narrow(mode->FormatTime(c.ghostTimes[2], 3)) : "");
+        EXPECT_EQ(Text(result, "gap" + own), c.gap);
+        EXPECT_EQ(Text(result, "gap" + other), "");
+        auto* ownGap = result->FindElement(Fm3::String(("gapbar" + own).c_str()), Fm3::GuiImage::ClassType());
+        auto* otherGap =
+            result->FindElement(Fm3::String(("gapbar" + other).c_str()), Fm3::GuiImage::ClassType());
+        ASSERT_NE(ownGap, nullptr);
+        ASSERT_NE(otherGap, nullptr);
+        EXPECT_EQ(ownGap->IsVisible(), *c.gap != 0);
+        EXPECT_FALSE(otherGap->IsVisible());
+        if (*c.gap)
+        {
+            const Fm3::ColorRGBA expected = gui->ParseColor(Fm3::String(c.gapColour));
+            EXPECT_FLOAT_EQ(Tint(result, "gapbar" + own).r, expected.r);
+            EXPECT_FLOAT_EQ(Tint(result, "gapbar" + own).g, expected.g);
+        }
         for (int k = 0; k < 5; ++k)
         {
             const std::string digit = std::to_string(k);

@@ -47,6 +47,7 @@ void AppearanceScreens::Add(ScreenFile& file)
       <button id="edit" width="0.3" height="0.06" stretch="1"/>
       <button id="back" width="0.3" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
+    <tr><td><layout borderLeft="0.04" borderRight="0.04"><p id="offline" halign="center" scale="0.8"/></layout></td></tr>
   </dialog>
   <hud id="ad_optionsplayer" width="0.96">
     <tr><td><layout halign="right"><img id="banner" src="ad_banner" width="0.1"/></layout></td></tr>
@@ -56,6 +57,7 @@ void AppearanceScreens::Add(ScreenFile& file)
                                                      {"ad_optionsplayer", "hud", ScreenKind::Hud}});
     file.texts.insert(file.texts.end(), {
                                             {"optionsplayer_title", "Your skier", "Dein Skifahrer"},
+                                            {"optionsplayer_offline", "", ""},
                                             {"optionsplayer_gender_label", "Skier", "Skifahrer"},
                                             {"optionsplayer_male", "Male", "Männlich"},
                                             {"optionsplayer_female", "Female", "Weiblich"},

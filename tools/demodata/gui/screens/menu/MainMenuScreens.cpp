@@ -18,6 +18,7 @@ void MainMenuScreens::Add(ScreenFile& file)
       <button id="credits" width="0.8" height="0.06" stretch="1"/>
       <button id="exit" width="0.8" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
+    <tr><td><layout borderLeft="0.05" borderRight="0.05"><p id="offline" halign="center" scale="0.8" lines="2" height="0.06"/></layout></td></tr>
     <tr><td width="0.6"><a id="website" src="textfield_n" width="1" height="0.04" halign="left" stretch="1"/></td><td><p id="version" halign="right" scale="0.7"/></td></tr>
   </dialog>
   <dialog id="playmenu" width="0.45">
@@ -27,6 +28,7 @@ void MainMenuScreens::Add(ScreenFile& file)
       <button id="qualify" width="0.8" height="0.06" stretch="1"/>
       <button id="challenge" width="0.8" height="0.06" stretch="1"/>
     </layout></td></tr>
+    <tr><td><layout borderLeft="0.05" borderRight="0.05"><p id="offline" halign="center" scale="0.8" lines="2" height="0.06"/></layout></td></tr>
     <tr><td><layout halign="center" border="0.05">
       <button id="back" width="0.4" height="0.06" default="back" stretch="1"/>
     </layout></td></tr>
@@ -81,6 +83,7 @@ void MainMenuScreens::Add(ScreenFile& file)
             {"mainmenu_title", "Main menu", "Hauptmenü"},
             {"mainmenu_play", "Play", "Spielen"},
             {"mainmenu_cashgame", "Cash game", "Geldspiel"},
+            {"mainmenu_offline", "", ""},
             {"mainmenu_video", "Race video", "Rennvideo"},
             {"mainmenu_credits", "Credits", "Mitwirkende"},
             {"mainmenu_website", "Visit the web site", "Zur Webseite"},
@@ -90,6 +93,7 @@ void MainMenuScreens::Add(ScreenFile& file)
             {"playmenu_title", "Play", "Spielen"},
             {"playmenu_training", "Training", "Training"},
             {"playmenu_qualify", "Qualifying", "Qualifikation"},
+            {"playmenu_offline", "", ""},
             {"help_title", "Help", "Hilfe"},
             // The help state fills the message from the page's texts: the
             // message keeps room for fourteen lines, as the page is laid out

@@ -107,6 +107,7 @@ void OptionsScreens::Add(ScreenFile& file)
       <button id="edit" width="0.29" height="0.06" stretch="1"/>
       <button id="delete" width="0.29" height="0.06" stretch="1"/>
     </layout></td></tr>
+    <tr><td><layout borderLeft="0.04" borderRight="0.04" borderTop="0.02"><p id="offline" halign="center" scale="0.8"/></layout></td></tr>
     <tr><td><layout direction="horizontal" spread="yes" border="0.04">
       <button id="player" width="0.29" height="0.06" stretch="1"/>
       <button id="back" width="0.29" height="0.06" default="back" stretch="1"/>
@@ -156,6 +157,7 @@ void OptionsScreens::Add(ScreenFile& file)
                           {"profilesmenu_title", "Players", "Spieler"},
                           // The list state puts the active player's name behind it.
                           {"profilesmenu_active", "Active player:", "Aktiver Spieler:"},
+                          {"profilesmenu_offline", "", ""},
                           // The list's item shows the name that the list gives it.
                           {"profile_id", "", ""},
                           {"profiledelete_title", "Delete player", "Spieler löschen"},

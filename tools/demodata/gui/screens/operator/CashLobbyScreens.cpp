@@ -97,8 +97,9 @@ std::string SkiContent()
     </tr>
 )" + PropertyRow("carve", 35) +
            PropertyRow("grip", 50) + PropertyRow("speed", 15) + R"(    <tr>
-      <td width="0.5"><p id="points" halign="right"/></td>
-      <td width="0.25"><p id="sum" halign="center"/></td>
+      <td width="0.45"><p id="points" halign="right"/></td>
+      <td width="0.2"><p id="sum" halign="center"/></td>
+      <td width="0.1"><p id="max_title" halign="center"/></td>
       <td width="0.25"><p id="max" halign="left"/></td>
     </tr>
 )";
@@ -265,6 +266,7 @@ void CashLobbyScreens::AddTo(ScreenFile& file)
         {"startmenu_cash_ski_speed_slide", "", ""},
         {"startmenu_cash_ski_points", "Points to share:", "Zu verteilende Punkte:"},
         {"startmenu_cash_ski_sum", "100%", ""},
+        {"startmenu_cash_ski_max_title", "of", "von"},
         {"startmenu_cash_ski_max", "100", ""},
         // The lobby tab.
         {"startmenu_cash_lobby_toptime_label", "Top time:", "Bestzeit:"},

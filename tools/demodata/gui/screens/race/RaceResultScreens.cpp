@@ -28,12 +28,14 @@ std::string ResultRow(int row, bool percent)
 // A row of the training result over five coloured pieces "<bar>0" to
 // "<bar>4", tinted in the racer's colour: the rank over the first two, the
 // name over the third, the time over the last two, each text clear of the
-// ends of its piece.
+// ends of its piece. Beside them the own row's gap to the ghost, "gap<row>"
+// over the piece "gapbar<row>" that takes the gap's colour.
 std::string BarRow(int row, const std::string& bar)
 {
     const std::string digit = std::to_string(row);
-    auto piece = [&bar](int k)
-    { return "<img id=\"" + bar + std::to_string(k) + "\" src=\"colorbar\" stretch=\"height\"/>"; };
+    auto image = [](const std::string& id)
+    { return "<img id=\"" + id + "\" src=\"colorbar\" stretch=\"height\"/>"; };
+    auto piece = [&](int k) { return image(bar + std::to_string(k)); };
     auto inset = [](const std::string& text)
     { return L::Row(L::Cell("", "0.1") + L::Cell(text) + L::Cell("", "0.1")); };
     return L::Framed(
@@ -41,18 +43,24 @@ std::string BarRow(int row, const std::string& bar)
             L::Cell(piece(2) + inset(L::Text("name" + digit, "valign=\"center\""))) +
             L::Cell(piece(3) + piece(4) +
                         inset(L::Text("time" + digit, "halign=\"right\" valign=\"center\"")),
-                    "0.28"),
+                    "0.24") +
+            L::Cell("", "0.01") +
+            L::Cell(image("gapbar" + digit) +
+                        inset(L::Text("gap" + digit, "halign=\"right\" valign=\"center\"")),
+                    "0.2"),
         "0.05");
 }
 
 // Empty until the game fills the rows.
-void RowTexts(RaceTexts& texts, const std::string& dialog, int rows, bool percent)
+void RowTexts(RaceTexts& texts, const std::string& dialog, int rows, bool percent, bool gap = false)
 {
     for (int row = 0; row < rows; ++row)
     {
         const std::string digit = std::to_string(row);
         for (const char* column : {"rank", "name", "time"})
             texts.Same(dialog + "_" + column + digit);
+        if (gap)
+            texts.Same(dialog + "_gap" + digit);
         if (percent)
             texts.Same(dialog + "_percent" + digit);
     }
@@ -108,8 +116,9 @@ void RaceResultScreens::Add(ScreenFile& file)
     RowTexts(texts, "race_result", 10, true);
     texts.Add("race_result_train_title", "Your run against the ghost", "Dein Lauf gegen den Geist");
     texts.Add("race_result_train_game", "Start menu", "Startmenü");
-    RowTexts(texts, "race_result_train", 2, false);
+    RowTexts(texts, "race_result_train", 2, false, true);
     texts.Add("replay_result_title", "Results", "Ergebnisse");
+    texts.Add("race_result_video_title", "The runs of the race video", "Die Läufe des Rennvideos");
     RowTexts(texts, "replay_result", 5, false);
 }
 

@@ -374,7 +374,7 @@ TEST_P(RaceScreensTexts, TextsLookedUpByIdAreThere)
     std::vector<std::string> ids = {
         "message_easteregg",    "message_newgame",       "message_getfriends",   "message_getghost",
         "message_noghost",      "message_notfinished",   "message_nomusikfiles", "online_timed_out",
-        "replay_play",          "replay_pause",          "race_result_title",    "race_result_train_title",
+        "replay_play",          "replay_pause",          "race_result_title",    "race_result_train_title", "race_result_video_title",
         "ad_bonuscode_message", "startmenu_ghost_title", "startmenu_ghost_show", "startmenu_ghost_own_ghost",
         "startmenu_ski_carve",  "startmenu_ski_grip",    "startmenu_ski_speed",  "startmenu_ski_points"};
     for (int mode = 1; mode <= 6; ++mode)
