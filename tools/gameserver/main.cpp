@@ -28,6 +28,10 @@
 // --validation-port names (TCP, the same preamble and key; it prints
 // "validation on <address>:<port>"), where the operator's game in the cash
 // validation mode connects. Without the option no session is served it.
+// So is the qualifying validation ("getuncheckedgames", "setcheckedgame"):
+// the batch port answers it "not authorized", and only the batches POSTed
+// over HTTP to the validation port (the game server's path there), where the
+// operator's game in the validation mode sends them, are served it.
 //
 // With --data the accounts, runs, rankings, tournaments and cash matches are
 // kept in "gameserver.sqlite" in that folder (made when missing), so that a
@@ -46,6 +50,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -262,8 +267,12 @@ int main(int argc, char** argv)
     mux.GetPlatform().SetDepositPage("http://" + address + ":" + std::to_string(server.GetPort()) +
                                      Fm3::GameServer::DepositPage);
     mux.SetEndpoint(address, muxPort);
+    // The qualifying validation is the operator's, as the cash validation.
+    server.KeepValidationForTheOperator();
     if (validationPort >= 0)
-        mux.SetOperatorEndpoint(address, validationPort);
+        mux.SetOperatorEndpoint(address, validationPort,
+                                [&server](const std::string& request, std::uint32_t)
+                                { return server.OperatorAnswer(request); });
     else
         mux.GetPlatform().SetOperatorSessions([](Fm3::CashPlatform::Session) { return false; });
     if (!mux.Start())

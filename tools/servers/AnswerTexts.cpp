@@ -45,6 +45,7 @@ const Entry Entries[] = {
     {Id::InvalidEdition, "Invalid edition", "Ungültige Ausgabe."},
     {Id::IllegalTimestamp, "Illegal timestamp", "Ungültiger Zeitstempel."},
     {Id::UnknownCommand, "Unknown command", "Unbekannter Befehl."},
+    {Id::OperatorsOnly, "Validation is the operator's", "Die Prüfung ist Sache des Betreibers."},
     {Id::UnknownPlayer, "Unknown player", "Unbekannter Fahrer."},
     {Id::NoOpenTournament, "No open tournament", "Kein offenes Turnier."},
     {Id::UnknownTrack, "Unknown track", "Unbekannte Strecke."},

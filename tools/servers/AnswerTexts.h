@@ -42,6 +42,7 @@ public:
         InvalidEdition,
         IllegalTimestamp,
         UnknownCommand,
+        OperatorsOnly,
         UnknownPlayer,
         NoOpenTournament,
         UnknownTrack,

@@ -76,9 +76,11 @@ void CashServer::SetEndpoint(const std::string& address, int port)
     mux.SetEndpoint(address, port);
 }
 
-void CashServer::SetOperatorEndpoint(const std::string& address, int port)
+void CashServer::SetOperatorEndpoint(const std::string& address, int port,
+                                     MuxSessionServer::HttpResponder responder)
 {
     operatorPort = true;
+    operatorHttp = std::move(responder);
     operatorMux.SetEndpoint(address, port);
     platform.SetOperatorSessions([](CashPlatform::Session session)
                                  { return (session & OperatorSessions) != 0; });
@@ -97,7 +99,7 @@ bool CashServer::Start()
         serving = operatorMux.Start() &&
                   operatorMux.Serve([this](MuxSessionId session, const std::string& payload, bool& drop)
                                     { return platform.Handle(OperatorSessions | session, payload, drop); },
-                                    nullptr,
+                                    operatorHttp,
                                     [this](MuxSessionId session, bool opened)
                                     { Tell(OperatorSessions | session, opened); });
     }

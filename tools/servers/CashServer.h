@@ -36,10 +36,13 @@ public:
     // 127.0.0.1 and a free port unless set.
     void SetEndpoint(const std::string& address, int port);
     // Before Start: the operator's port, a multiplexer port of its own (0 a
-    // free one; TCP sessions only) with the same preamble and key. Its
-    // sessions alone are served the validation commands; without it, every
-    // session is.
-    void SetOperatorEndpoint(const std::string& address, int port);
+    // free one; TCP sessions) with the same preamble and key. Its sessions
+    // alone are served the validation commands; without it, every session
+    // is. Its HTTP requests are the operator's too: answered by the
+    // responder when one is given (the game server's validation), else
+    // closed unanswered.
+    void SetOperatorEndpoint(const std::string& address, int port,
+                             MuxSessionServer::HttpResponder operatorHttp = nullptr);
     // The operator's port once started; 0 without one.
     int GetOperatorPort() const { return operatorPort ? operatorMux.GetPort() : 0; }
     bool Start();
@@ -76,6 +79,7 @@ private:
     MuxHttpEmulator http;
     bool operatorPort = false;
     MuxSessionServer operatorMux;
+    MuxSessionServer::HttpResponder operatorHttp;
 };
 
 } // namespace Fm3

@@ -30,6 +30,12 @@ bool AllowedWithoutLogin(const std::string& name)
     return name == "register" || name == "stats_player" || name == "stats_ads";
 }
 
+// The operator's commands: the runs to check and their verdicts.
+bool IsValidation(const std::string& name)
+{
+    return name == "getuncheckedgames" || name == "setcheckedgame";
+}
+
 bool Accepted(const std::vector<std::string>& list, const std::string& value)
 {
     return list.empty() || std::find(list.begin(), list.end(), value) != list.end();
@@ -281,7 +287,7 @@ bool GameServer::Command::GetWhole(const std::string& parameter, long long low, 
 GameServer::GameServer(int timeLimitMilliseconds) : http(timeLimitMilliseconds)
 {
     http.AddScript({LoopbackHttpServer::Step::Respond()});
-    http.SetPlanner([this](const std::string& request) { return Plan(request); });
+    http.SetPlanner([this](const std::string& request) { return Plan(request, false); });
 }
 
 GameServer::~GameServer()
@@ -494,7 +500,7 @@ std::vector<GameServer::AdRecord> GameServer::GetAdRecords()
     return adRecords;
 }
 
-LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
+LoopbackHttpServer::Script GameServer::Plan(const std::string& request, bool fromOperator)
 {
     using Step = LoopbackHttpServer::Step;
     const std::size_t lineEnd = request.find("\r\n");
@@ -518,7 +524,7 @@ LoopbackHttpServer::Script GameServer::Plan(const std::string& request)
 
     bool crLf = false;
     std::optional<Scripted> scripted;
-    std::string reply = Respond(BatchCodec::BodyOf(request), crLf, scripted);
+    std::string reply = Respond(BatchCodec::BodyOf(request), fromOperator, crLf, scripted);
     changed.notify_all();
     if (scripted && scripted->kind == Scripted::Kind::Steps)
         return scripted->steps;
@@ -531,14 +537,31 @@ std::string GameServer::AnswerBody(const std::string& body)
 {
     bool crLf = false;
     std::optional<Scripted> scripted;
-    std::string reply = Respond(body, crLf, scripted);
+    std::string reply = Respond(body, false, crLf, scripted);
     changed.notify_all();
     if (crLf)
         ToCrLf(reply);
     return reply;
 }
 
-std::string GameServer::Respond(const std::string& body, bool& crLf, std::optional<Scripted>& scripted)
+void GameServer::KeepValidationForTheOperator()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    validationForTheOperator = true;
+}
+
+std::string GameServer::OperatorAnswer(const std::string& request)
+{
+    // What the steps send, at once: the operator's road answers whole.
+    std::string answer;
+    for (const LoopbackHttpServer::Step& step : Plan(request, true))
+        if (step.kind == LoopbackHttpServer::Step::Kind::Send)
+            answer += step.bytes;
+    return answer;
+}
+
+std::string GameServer::Respond(const std::string& body, bool fromOperator, bool& crLf,
+                                std::optional<Scripted>& scripted)
 {
     // Decoding, before the lock: the lines, the digest, the commands.
     const std::vector<std::string> lines = BatchCodec::CommandLines(body);
@@ -619,6 +642,8 @@ std::string GameServer::Respond(const std::string& body, bool& crLf, std::option
         Answer answer;
         if (!account && !AllowedWithoutLogin(command.name))
             answer = Answer{NotAuthorized, {Said(AnswerTexts::Id::NotLoggedIn)}};
+        else if (IsValidation(command.name) && validationForTheOperator && !fromOperator)
+            answer = Answer{NotAuthorized, {Said(AnswerTexts::Id::OperatorsOnly)}};
         else
             answer = Perform(command, account);
         if (answer.write)

@@ -68,7 +68,8 @@ class ServerDatabase;
 //   from before they were refused) has them as '_'. "setcheckedgame"
 //   records "level" and "comment" of the run of "credit", which is the
 //   run's alone, when "nick" is its nickname as that list gives it (7 when
-//   there is none).
+//   there is none). Both are the operator's once KeepValidationForTheOperator
+//   was called: a batch of the batch port is answered 1 for them.
 // - "stats_player" (its parameters) and "stats_ads" ("data": Base64 of
 //   35-byte big-endian records; 7 when it is not) are recorded.
 // - "register": a new account; field errors 17 nickname (not UTF-8,
@@ -273,6 +274,16 @@ public:
     // The answer to one request body, as over HTTP.
     std::string AnswerBody(const std::string& body);
 
+    // From now on the validation commands ("getuncheckedgames",
+    // "setcheckedgame") are the operator's: the batches of the batch port are
+    // answered NotAuthorized for them, and only OperatorAnswer serves them.
+    // Before, every logged-in player is served them.
+    void KeepValidationForTheOperator();
+    // The whole HTTP answer to a request that came over the operator's road
+    // (the multiplexer's operator port): as the batch port answers it, the
+    // validation commands served.
+    std::string OperatorAnswer(const std::string& request);
+
     // Whether the requests (raw and decoded), the player statistics and the
     // advertising records are kept for the getters below: they are unless
     // turned off, as a server that runs for long turns them off. Set before
@@ -337,11 +348,13 @@ private:
         int country = 0;
     };
 
-    LoopbackHttpServer::Script Plan(const std::string& request);
+    // fromOperator: the request came over the operator's road.
+    LoopbackHttpServer::Script Plan(const std::string& request, bool fromOperator);
     // Takes the lock for each command of the batch in turn, so that other
     // clients' requests run between them; a command that may store takes
     // the store's turn first.
-    std::string Respond(const std::string& body, bool& crLf, std::optional<Scripted>& scripted);
+    std::string Respond(const std::string& body, bool fromOperator, bool& crLf,
+                        std::optional<Scripted>& scripted);
     // With the lock held (let go while the password is checked).
     Answer Authorize(const Command& command, Account*& account, std::unique_lock<std::mutex>& guard);
     // Whether the command may change what is stored.
@@ -422,6 +435,8 @@ private:
     std::string edition;
     std::deque<Scripted> queue;
     bool keepRecords = true;
+    // Whether only the operator's road is served the validation commands.
+    bool validationForTheOperator = false;
     std::vector<Batch> batches;
     std::vector<Command> playerStatistics;
     std::vector<AdRecord> adRecords;

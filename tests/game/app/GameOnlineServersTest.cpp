@@ -196,12 +196,13 @@ protected:
     }
 
     // The game against the servers, with the options after the common ones;
-    // the cash validation mode on the operator's port, which alone serves it.
+    // the validation modes on the operator's port, which alone serves them.
     void StartOnline(const std::string& options)
     {
-        const bool validation = options.find("cashvalidationmode") != std::string::npos;
-        StartGame(options + " -gameserver " + gameServer + " -muxserver " +
-                  (validation ? operatorServer : muxServer) + " -versionhash " + VersionHash);
+        const bool cashValidation = options.find("initialmode cashvalidationmode") != std::string::npos;
+        const bool validation = options.find("initialmode validationmode") != std::string::npos;
+        StartGame(options + " -gameserver " + (validation ? operatorServer : gameServer) + " -muxserver " +
+                  (cashValidation ? operatorServer : muxServer) + " -versionhash " + VersionHash);
         ASSERT_TRUE(process);
     }
 

@@ -357,7 +357,9 @@ TEST_F(CashPlatformTest, AnInvalidVerdictTakesTheMatchBack)
         SCOPED_TRACE(v.verdict);
         EXPECT_EQ(One(std::string("command=valsetrace&") + v.verdict), "1errorcode=0");
         if (v.next)
+        {
             EXPECT_EQ(One("command=valgetrace").substr(0, 22), std::string("1errorcode=0&hash=") + v.next);
+        }
         ASSERT_TRUE(platform.GetAccount("Ann", ann));
         EXPECT_EQ(ann.balance, v.balance);
         EXPECT_EQ(ann.topTime, v.topTime);

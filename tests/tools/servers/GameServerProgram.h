@@ -271,7 +271,12 @@ protected:
         return bytes;
     }
 
-    std::string Batch(const std::string& body) { return PostTo(port, "/qv47/server", body); }
+    // A batch POSTed to the batch port, or to the port given (the operator's
+    // road: the operator's port).
+    std::string Batch(const std::string& body, int toPort = 0)
+    {
+        return PostTo(toPort ? toPort : port, "/qv47/server", body);
+    }
 
     // A batch session id for the next authorize.
     std::string NewSession()
@@ -281,9 +286,10 @@ protected:
         return answer.compare(0, 12, "authorize;2;") == 0 ? answer.substr(12, answer.size() - 13) : "";
     }
 
-    // The answers to the commands after an authorize of the player.
+    // The answers to the commands after an authorize of the player, on the
+    // batch port or the port given.
     std::string AsPlayer(const std::string& nickname, const std::string& password,
-                         const std::vector<std::string>& commands)
+                         const std::vector<std::string>& commands, int toPort = 0)
     {
         if (batchSession.empty())
             batchSession = NewSession();
@@ -295,7 +301,7 @@ protected:
                                                   {"sessionid", batchSession},
                                                   {"timestamp", std::to_string(++timestamp)}})};
         lines.insert(lines.end(), commands.begin(), commands.end());
-        return Batch(BatchCodec::SignedBody(lines));
+        return Batch(BatchCodec::SignedBody(lines), toPort);
     }
 
     std::string folder;

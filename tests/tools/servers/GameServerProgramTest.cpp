@@ -199,18 +199,23 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                   ";1;Run of 0:34.000 stored\n"
                   "getranking;0;1,Racer,34000,100.00,1,2,Birch,35000,102.94,1;1,Racer,34000,100.00,1,2,Birch,"
                   "35000,102.94,1\n");
-    // Found invalid by the validation, it leaves the ranking and the ghosts.
-    EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+    // Found invalid by the operator's validation, it leaves the ranking and
+    // the ghosts.
+    ASSERT_EQ(Batch(RegistrationOf("Operator", "operator@example.org")), "register;0\n");
+    EXPECT_EQ(AsPlayer("Operator", PlayerDigest,
                        {command("setcheckedgame", {{"track", "18"},
                                                    {"weather", "3"},
                                                    {"nick", "Racer"},
                                                    {"credit", id},
                                                    {"level", "-1"},
-                                                   {"comment", "finaltime not equal"}}),
-                        command("getranking", {{"track", "18"}, {"weather", "3"}}),
+                                                   {"comment", "finaltime not equal"}})},
+                       operatorPort),
+              "authorize;0\nsetcheckedgame;0\n");
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                       {command("getranking", {{"track", "18"}, {"weather", "3"}}),
                         command("getghost",
                                 {{"mode", "2"}, {"parameter", ""}, {"trackid", "18"}, {"weatherid", "3"}})}),
-              "authorize;0\nsetcheckedgame;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n"
+              "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n"
               "getghost;0;Birch;birch-data;1,Birch,35000,100.00,1,0,Racer,0,0.00,1\n");
 
     // A cash win of 1 ms with no race data at the top stake pays nothing.
@@ -381,6 +386,82 @@ TEST_F(GameServerProgramTest, OnlyTheOperatorsPortIsServedTheValidation)
     ASSERT_TRUE(operatorSession.IsOpen());
     EXPECT_EQ(operatorSession.Ask("command=vallogin&trackid=18&weatherid=3&physicsversion=1"), "errorcode=0");
     EXPECT_EQ(operatorSession.Ask("command=valgetrace"), "errorcode=1000&errormessage=nothing to validate");
+}
+
+// The qualifying validation is the operator's too: a player's batch, on
+// the batch port or the multiplexer's, is refused the runs to check and a
+// verdict on another player's run (or his own), which stays ranked; the
+// operator's batches, POSTed to the operator's port, are served both.
+TEST_F(GameServerProgramTest, OnlyTheOperatorsPortIsServedTheQualifyingValidation)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto command = [](const std::string& name, const BatchCodec::Pairs& pairs)
+    { return BatchCodec::CommandLine(name, pairs); };
+    ASSERT_EQ(Batch(RegistrationOf("Racer")), "register;0\n");
+    ASSERT_EQ(Batch(RegistrationOf("Rival", "rival@example.org")), "register;0\n");
+    ASSERT_EQ(Batch(RegistrationOf("Operator", "operator@example.org")), "register;0\n");
+    const std::string credit =
+        AsPlayer("Rival", PlayerDigest, {command("newgame", {{"track", "18"}, {"weather", "3"}})});
+    ASSERT_EQ(credit.substr(0, 22), "authorize;0\nnewgame;0;") << credit;
+    const std::string id = credit.substr(22, credit.find(';', 22) - 22);
+    const std::string run = ServerTesting::RunText("Rival", 34000);
+    ASSERT_EQ(AsPlayer("Rival", PlayerDigest,
+                       {command("sendgame", {{"credit", id}, {"data", run}, {"time", "34000"}})}),
+              "authorize;0\nsendgame;0;B" + id + ";1;Run of 34000 ms stored\n");
+    const std::string unchecked = command("getuncheckedgames", {{"track", "18"},
+                                                                {"weather", "3"},
+                                                                {"maxlevel", "1"},
+                                                                {"maxrankingpos", "10"},
+                                                                {"maxquantity", "10"}});
+    const auto verdict = [&](const std::string& nick)
+    {
+        return command("setcheckedgame", {{"track", "18"},
+                                          {"weather", "3"},
+                                          {"nick", nick},
+                                          {"credit", id},
+                                          {"level", "-1"},
+                                          {"comment", "finaltime not equal"}});
+    };
+    const std::string ranked = "authorize;0\ngetranking;0;1,Rival,34000,100.00,1,2,Birch,35000,102.94,1;"
+                               "1,Rival,34000,100.00,1,2,Birch,35000,102.94,1\n";
+    const std::string ranking = command("getranking", {{"track", "18"}, {"weather", "3"}});
+    for (const char* player : {"Racer", "Rival"})
+    {
+        SCOPED_TRACE(player);
+        EXPECT_EQ(AsPlayer(player, PlayerDigest, {verdict("Rival")}),
+                  "authorize;0\nsetcheckedgame;1;Validation is the operator's\n");
+        EXPECT_EQ(AsPlayer(player, PlayerDigest, {unchecked}),
+                  "authorize;0\ngetuncheckedgames;1;Validation is the operator's\n");
+        EXPECT_EQ(AsPlayer(player, PlayerDigest, {ranking}), ranked);
+    }
+    // Nor does the multiplexer's player port serve the game server's
+    // batches.
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {verdict("Rival")}, muxPort).find("setcheckedgame"),
+              std::string::npos);
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {ranking}), ranked);
+    // The verdict is refused in the player's language too.
+    EXPECT_EQ(Batch(BatchCodec::SignedBody({command("authorize", {{"clientedition", "full"},
+                                                                  {"language", "de"},
+                                                                  {"nickname", "Racer"},
+                                                                  {"password", PlayerDigest},
+                                                                  {"sessionid", NewSession()},
+                                                                  {"timestamp", "1"}}),
+                                            verdict("Rival")})),
+              "authorize;0\nsetcheckedgame;1;Die Prüfung ist Sache des Betreibers.\n");
+
+    // The operator's road: the run to check, then the verdict that takes it
+    // out of the ranking.
+    EXPECT_EQ(AsPlayer("Operator", PlayerDigest, {unchecked}, operatorPort),
+              "authorize;0\n" +
+                  BatchCodec::ReplyLine("getuncheckedgames", 0,
+                                        {"Rival,34000," + id + "," + run, "Birch,35000,2,birch-data", "2"}));
+    EXPECT_EQ(AsPlayer("Operator", PlayerDigest, {verdict("Rival")}, operatorPort),
+              "authorize;0\nsetcheckedgame;0\n");
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {ranking}),
+              "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
+    EXPECT_EQ(AsPlayer("Operator", PlayerDigest, {unchecked}, operatorPort),
+              "authorize;0\ngetuncheckedgames;0;Birch,35000,2,birch-data;1\n");
 }
 
 // Nicknames that do not decode, that turn the text around them or that show

@@ -20,7 +20,23 @@ enum class UpdateFailureKind
     // The update host could not be reached, or gave up sending.
     NoConnection,
     // The update host answered a request with an HTTP status other than 200.
-    ServerRefused
+    ServerRefused,
+    // A file of the update cannot take its place (PlaceFault says why).
+    NoPlace
+};
+
+// Why a file of the update cannot take its place.
+enum class PlaceFault
+{
+    None,
+    // A folder of the file is a file of the update too.
+    FolderIsUpdateFile,
+    // A folder of the file is a link.
+    FolderIsLink,
+    // A folder of the file is a file the release does not list.
+    FolderIsForeignFile,
+    // The file's place is a folder that holds files the release does not list.
+    FolderHoldsForeignFiles
 };
 
 struct UpdateFailure
@@ -30,6 +46,11 @@ struct UpdateFailure
     std::string folder;
     // ServerRefused: the HTTP status of the answer.
     int status = 0;
+    // NoPlace: why, the file (relative to the install folder) and what
+    // stands in its way (the folder or the file's own place).
+    PlaceFault fault = PlaceFault::None;
+    std::string file = std::string();
+    std::string place = std::string();
 };
 
 } // namespace Fm3

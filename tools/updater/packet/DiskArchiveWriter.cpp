@@ -130,6 +130,7 @@ bool DiskArchiveWriter::BeginFile(const std::string& path, std::uint64_t, std::s
 {
     UpdaterLog(("patch file: " + LogEscaped(path)).c_str());
     diskFull = false;
+    placeFailure = UpdateFailure();
     std::string temporary = Target(StagingName);
     file = MakeTemporaryFile(temporary);
     if (file < 0)
@@ -190,13 +191,17 @@ bool DiskArchiveWriter::HoldsOnlyReleaseFiles(const std::string& path) const
     return only;
 }
 
-bool DiskArchiveWriter::CheckPlaces(std::string& errorText) const
+bool DiskArchiveWriter::CheckPlaces(std::string& errorText)
 {
-    // Says why a file cannot take its place, in the log and in the error.
-    const auto refuse = [&errorText](const std::string& path, const std::string& why)
+    // Says why a file cannot take its place, in the log and in the error;
+    // the window tells the player in his words.
+    const auto refuse = [this, &errorText](const std::string& path, PlaceFault fault,
+                                           const std::string& place, const std::string& why)
     {
-        UpdaterLog(("fail file update " + LogEscaped(path) + ": " + LogEscaped(why)).c_str());
-        errorText += std::string(FileUpdateFailure) + "\n" + path + "\n" + why;
+        const std::string line = place + " " + why;
+        UpdaterLog(("fail file update " + LogEscaped(path) + ": " + LogEscaped(line)).c_str());
+        errorText += std::string(FileUpdateFailure) + "\n" + path + "\n" + line;
+        placeFailure = UpdateFailure{UpdateFailureKind::NoPlace, std::string(), 0, fault, path, place};
         return false;
     };
     for (const auto& [path, file] : held)
@@ -209,20 +214,22 @@ bool DiskArchiveWriter::CheckPlaces(std::string& errorText) const
             // nothing, or a file the release lists that goes.
             const std::string target = Target(inner);
             if (held.count(inner) > 0)
-                return refuse(path,
-                              inner + " is a file of the update and the folder of another of its files");
+                return refuse(path, PlaceFault::FolderIsUpdateFile, inner,
+                              "is a file of the update and the folder of another of its files");
             if (IsRealFolder(target) || !EntryExists(target))
                 continue;
             struct stat status{};
             if (::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-                return refuse(path, inner + " is a link, where a folder must be");
+                return refuse(path, PlaceFault::FolderIsLink, inner, "is a link, where a folder must be");
             if (!S_ISREG(status.st_mode) || releaseFiles.count(inner) == 0)
-                return refuse(path, inner + " is a file that is not the game's, where a folder must be");
+                return refuse(path, PlaceFault::FolderIsForeignFile, inner,
+                              "is a file that is not the game's, where a folder must be");
         }
         // A folder where the file goes: only one that holds nothing but the
         // release's files goes.
         if (IsRealFolder(Target(path)) && !HoldsOnlyReleaseFiles(path))
-            return refuse(path, path + " is a folder that holds files that are not the game's");
+            return refuse(path, PlaceFault::FolderHoldsForeignFiles, path,
+                          "is a folder that holds files that are not the game's");
     }
     return true;
 }
@@ -271,6 +278,7 @@ bool DiskArchiveWriter::CommitHeld(std::string& errorText)
 {
     halfDone = false;
     diskFull = false;
+    placeFailure = UpdateFailure();
     if (!CheckPlaces(errorText))
     {
         DropHeld();

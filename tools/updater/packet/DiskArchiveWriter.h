@@ -2,6 +2,7 @@
 
 #include "engine/foundation/codec/Sha256.h"
 #include "tools/packet/PacketArchive.h"
+#include "tools/updater/engine/UpdateFailure.h"
 
 #include <cstdint>
 #include <map>
@@ -80,6 +81,9 @@ public:
 
     // Whether the last failure was a full disk (in GetFolder).
     bool WasDiskFull() const { return diskFull; }
+    // Why the last commit found a file that cannot take its place (a
+    // NoPlace failure); no failure after any other end.
+    const UpdateFailure& GetPlaceFailure() const { return placeFailure; }
     // Whether a failed commit could not put back what it had moved: the
     // install folder is then half of one release and half of another until
     // the next start undoes it.
@@ -111,7 +115,7 @@ private:
     // release lists.
     bool HoldsOnlyReleaseFiles(const std::string& path) const;
     // Checks, before anything moves, that every file can take its place.
-    bool CheckPlaces(std::string& errorText) const;
+    bool CheckPlaces(std::string& errorText);
     // A free name beside relative path for what goes aside.
     std::string AsideName(const std::string& path) const;
     bool Fail(std::string path, std::string& errorText);
@@ -126,6 +130,7 @@ private:
     bool holding = false;
     std::int64_t sourceNumber = -1;
     bool diskFull = false;
+    UpdateFailure placeFailure;
     bool halfDone = false;
     int file = -1; // the temporary file being written
     Sha256 hash;   // of the file being written

@@ -97,7 +97,8 @@ bool PacketInstaller::CommitSaved(const std::vector<std::string>& listed, std::u
         failure = UpdateFailure();
         return true;
     }
-    failure = writer.WasDiskFull() ? UpdateFailure{UpdateFailureKind::DiskFull, writer.GetFolder()} : UpdateFailure();
+    failure = writer.WasDiskFull() ? UpdateFailure{UpdateFailureKind::DiskFull, writer.GetFolder()}
+                                   : writer.GetPlaceFailure();
     errorText = Widen(text);
     return false;
 }

@@ -57,6 +57,60 @@ const RefusalTexts MoreLanguages[] = {
      "Il gieu n'ha betg pudì vegnir avià: "},
 };
 
+// One language's reasons why a file cannot take its place, each after what
+// stands in the way; a language without them reads English.
+struct PlaceTexts
+{
+    int languageId;
+    const char* folderIsUpdateFile;
+    const char* folderIsLink;
+    const char* folderIsForeignFile;
+    const char* folderHoldsForeignFiles;
+};
+
+const PlaceTexts PlaceLanguages[] = {
+    {0, " is a file of the update and the folder of another of its files",
+     " is a link, where a folder must be", " is a file that is not the game's, where a folder must be",
+     " is a folder that holds files that are not the game's"},
+    {7, " ist eine Datei des Updates und zugleich der Ordner einer anderen seiner Dateien",
+     " ist eine Verknüpfung, wo ein Ordner sein muss",
+     " ist eine Datei, die nicht zum Spiel gehört, wo ein Ordner sein muss",
+     " ist ein Ordner mit Dateien, die nicht zum Spiel gehören"},
+};
+
+const char* PlaceText(PlaceFault fault, int languageId)
+{
+    const PlaceTexts* texts = &PlaceLanguages[0];
+    for (const PlaceTexts& language : PlaceLanguages)
+        if (language.languageId == languageId)
+            texts = &language;
+    switch (fault)
+    {
+        case PlaceFault::FolderIsUpdateFile:
+            return texts->folderIsUpdateFile;
+        case PlaceFault::FolderIsLink:
+            return texts->folderIsLink;
+        case PlaceFault::FolderIsForeignFile:
+            return texts->folderIsForeignFile;
+        case PlaceFault::FolderHoldsForeignFiles:
+            return texts->folderHoldsForeignFiles;
+        case PlaceFault::None:
+            break;
+    }
+    return "";
+}
+
+// The window's text of the id in the language of the id, as InitLanguage
+// would choose it.
+std::string WindowText(int id, int languageId)
+{
+    const UpdaterStringTable* chosen = nullptr;
+    for (const UpdaterStringTable& table : BuiltInStringTables())
+        if (table.languageId == languageId || (!chosen && table.languageId == 0))
+            chosen = &table;
+    return chosen && chosen->texts[id] ? chosen->texts[id] : std::string();
+}
+
 const RefusalTexts& MoreTextsOf(int languageId)
 {
     for (const RefusalTexts& language : MoreLanguages)
@@ -95,6 +149,9 @@ std::string UpdaterFailureTexts::Text(const UpdateFailure& failure, int language
             return texts->noConnection;
         case UpdateFailureKind::ServerRefused:
             return MoreTextsOf(languageId).serverRefused + std::to_string(failure.status) + ")";
+        case UpdateFailureKind::NoPlace:
+            return WindowText(TextFailFileUpdate, languageId) + "\n" + failure.file + "\n" + failure.place +
+                   PlaceText(failure.fault, languageId);
         case UpdateFailureKind::None:
             break;
     }

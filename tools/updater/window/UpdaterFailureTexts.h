@@ -11,8 +11,10 @@ namespace Fm3
 // him, in the languages of the window's texts: "The update server sent
 // damaged data", "Not enough disk space in FOLDER", "No connection to the
 // update server" and "The update server did not send the update (HTTP
-// STATUS)" in English; and the player's words for a game that could not be
-// started, "The game could not be started: PROGRAM".
+// STATUS)" in English, and for a file that cannot take its place the
+// window's "The file could not be updated.", the file and why (in English
+// and German; the other languages give the why in English); and the player's words for a game that could not
+// be started, "The game could not be started: PROGRAM".
 class UpdaterFailureTexts
 {
 public:

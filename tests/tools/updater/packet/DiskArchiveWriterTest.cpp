@@ -35,6 +35,7 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
         bool installed;
         std::vector<std::string> after; // the tree after (the tree before when not installed)
         const char* error = "";         // why it was not installed
+        Fm3::PlaceFault fault = Fm3::PlaceFault::None;
     } const cases[] = {
         {"a file becomes a folder",
          [] { ASSERT_TRUE(WriteFileText("thing", "old file")); },
@@ -77,7 +78,8 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
          {"thing/inner.txt"},
          false,
          {},
-         "fail file update\nthing\nthing is a folder that holds files that are not the game's"},
+         "fail file update\nthing\nthing is a folder that holds files that are not the game's",
+         Fm3::PlaceFault::FolderHoldsForeignFiles},
         {"a folder holding a link stays",
          []
          {
@@ -88,7 +90,8 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
          {"thing/inner.txt"},
          false,
          {},
-         "fail file update\nthing\nthing is a folder that holds files that are not the game's"},
+         "fail file update\nthing\nthing is a folder that holds files that are not the game's",
+         Fm3::PlaceFault::FolderHoldsForeignFiles},
         {"a link to a folder where a folder must be is not written through",
          []
          {
@@ -99,28 +102,32 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
          {"thing"},
          false,
          {},
-         "fail file update\nthing/inner.txt\nthing is a link, where a folder must be"},
+         "fail file update\nthing/inner.txt\nthing is a link, where a folder must be",
+         Fm3::PlaceFault::FolderIsLink},
         {"a link to a file the release lists where a folder must be stays",
          [] { ASSERT_EQ(::symlink("/etc/hostname", "thing"), 0); },
          {{"thing/inner.txt", "new"}},
          {"thing"},
          false,
          {},
-         "fail file update\nthing/inner.txt\nthing is a link, where a folder must be"},
+         "fail file update\nthing/inner.txt\nthing is a link, where a folder must be",
+         Fm3::PlaceFault::FolderIsLink},
         {"a file of the player's own where a folder must be stays",
          [] { ASSERT_TRUE(WriteFileText("thing", "the player's")); },
          {{"thing/inner.txt", "new"}},
          {},
          false,
          {},
-         "fail file update\nthing/inner.txt\nthing is a file that is not the game's, where a folder must be"},
+         "fail file update\nthing/inner.txt\nthing is a file that is not the game's, where a folder must be",
+         Fm3::PlaceFault::FolderIsForeignFile},
         {"a packet whose file is the folder of another",
          [] {},
          {{"a", "one"}, {"a/b", "two"}},
          {},
          false,
          {},
-         "fail file update\na/b\na is a file of the update and the folder of another of its files"},
+         "fail file update\na/b\na is a file of the update and the folder of another of its files",
+         Fm3::PlaceFault::FolderIsUpdateFile},
     };
     for (const auto& row : cases)
     {
@@ -148,6 +155,16 @@ TEST_F(DiskArchiveWriterTest, WhatLiesInTheWayGoesInTheSameStepOrNothingChanges)
         else
         {
             EXPECT_EQ(errorText, row.error);
+            // What the window tells the player: why, the file and what is
+            // in its way.
+            const std::string error = row.error;
+            const std::size_t file = error.find('\n') + 1;
+            const std::size_t reason = error.find('\n', file) + 1;
+            const Fm3::UpdateFailure& failure = writer.GetPlaceFailure();
+            EXPECT_EQ(failure.kind, Fm3::UpdateFailureKind::NoPlace);
+            EXPECT_EQ(failure.fault, row.fault);
+            EXPECT_EQ(failure.file, error.substr(file, reason - 1 - file));
+            EXPECT_EQ(failure.place, error.substr(reason, error.find(' ', reason) - reason));
             // The log says why too.
             const std::string why = std::string(row.error).substr(std::string(row.error).rfind('\n') + 1);
             EXPECT_NE(ReadFileText(folder + "/updater.log").find(why + "\r\n"), std::string::npos) << why;

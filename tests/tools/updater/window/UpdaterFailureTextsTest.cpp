@@ -114,3 +114,61 @@ TEST(UpdaterFailureTexts, EveryLanguageOfTheWindowHasEveryTextOfItsOwn)
         }
     }
 }
+
+// A file that cannot take its place: the window's words for it, the file
+// and why, each reason in the player's language (a language without its own
+// reasons reads them in English under its own first line).
+TEST(UpdaterFailureTexts, AFileThatCannotTakeItsPlaceIsExplainedInThePlayersLanguage)
+{
+    const struct
+    {
+        const char* code;
+        PlaceFault fault;
+        const char* file;
+        const char* place;
+        const char* text;
+    } cases[] = {
+        {"en", PlaceFault::FolderIsLink, "data/a.txt", "data",
+         "The file could not be updated.\ndata/a.txt\ndata is a link, where a folder must be"},
+        {"de", PlaceFault::FolderIsLink, "data/a.txt", "data",
+         "Die Datei konnte nicht erneuert werden.\ndata/a.txt\ndata ist eine Verknüpfung, wo ein Ordner sein "
+         "muss"},
+        {"en", PlaceFault::FolderIsForeignFile, "gui/x/b.xml", "gui/x",
+         "The file could not be updated.\ngui/x/b.xml\n"
+         "gui/x is a file that is not the game's, where a folder must be"},
+        {"de", PlaceFault::FolderIsForeignFile, "gui/x/b.xml", "gui/x",
+         "Die Datei konnte nicht erneuert werden.\ngui/x/b.xml\ngui/x ist eine Datei, die nicht zum Spiel "
+         "gehört, wo ein Ordner sein muss"},
+        {"en", PlaceFault::FolderIsUpdateFile, "a/b", "a",
+         "The file could not be updated.\na/b\n"
+         "a is a file of the update and the folder of another of its files"},
+        {"de", PlaceFault::FolderIsUpdateFile, "a/b", "a",
+         "Die Datei konnte nicht erneuert werden.\na/b\na ist eine Datei des Updates und zugleich der Ordner "
+         "einer anderen seiner Dateien"},
+        {"en", PlaceFault::FolderHoldsForeignFiles, "thing", "thing",
+         "The file could not be updated.\nthing\nthing is a folder that holds files that are not the game's"},
+        {"de", PlaceFault::FolderHoldsForeignFiles, "thing", "thing",
+         "Die Datei konnte nicht erneuert werden.\nthing\nthing ist ein Ordner mit Dateien, die nicht zum "
+         "Spiel gehören"},
+        {"", PlaceFault::FolderIsLink, "data/a.txt", "data",
+         "Die Datei konnte nicht erneuert werden.\ndata/a.txt\ndata ist eine Verknüpfung, wo ein Ordner sein "
+         "muss"},
+        {"fr", PlaceFault::FolderIsLink, "data/a.txt", "data",
+         "Le fichier n'a pas pu être renouvelé.\ndata/a.txt\ndata is a link, where a folder must be"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.code) + " " + c.file);
+        UpdateFailure failure;
+        failure.kind = UpdateFailureKind::NoPlace;
+        failure.fault = c.fault;
+        failure.file = c.file;
+        failure.place = c.place;
+        EXPECT_EQ(UpdaterFailureTexts::Text(failure, UpdaterLanguageId(c.code)), c.text);
+        InitLanguage(c.code, BuiltInStringTables());
+        std::u16string wide;
+        Utf8ToWide(wide, c.text);
+        EXPECT_EQ(UpdaterFailureTexts::TextW(failure), wide);
+    }
+    InitLanguage("", {});
+}
