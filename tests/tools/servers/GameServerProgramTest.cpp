@@ -408,7 +408,7 @@ TEST_F(GameServerProgramTest, OnlyTheOperatorsPortIsServedTheQualifyingValidatio
     const std::string run = ServerTesting::RunText("Rival", 34000);
     ASSERT_EQ(AsPlayer("Rival", PlayerDigest,
                        {command("sendgame", {{"credit", id}, {"data", run}, {"time", "34000"}})}),
-              "authorize;0\nsendgame;0;B" + id + ";1;Run of 34000 ms stored\n");
+              "authorize;0\nsendgame;0;B" + id + ";1;Run of 0:34.000 stored\n");
     const std::string unchecked = command("getuncheckedgames", {{"track", "18"},
                                                                 {"weather", "3"},
                                                                 {"maxlevel", "1"},
