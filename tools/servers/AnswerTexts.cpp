@@ -56,6 +56,11 @@ const Entry Entries[] = {
     {Id::RunOtherPlayer, "The race data name another player", "Die Renndaten nennen einen anderen Fahrer."},
     {Id::RunOtherEdition, "The race data name another edition", "Die Renndaten nennen eine andere Ausgabe."},
     {Id::RunOtherGame, "The race data are of another game", "Die Renndaten gehören zu einem anderen Spiel."},
+    {Id::RunOtherTrack, "The race data are of another track",
+     "Die Renndaten sind von einer anderen Strecke."},
+    {Id::RunOtherWeather, "The race data are of other weather", "Die Renndaten sind von anderem Wetter."},
+    {Id::RunOtherRaceType, "The race data are of another kind of race",
+     "Die Renndaten sind von einer anderen Rennart."},
     {Id::UnknownGhostMode, "Unknown ghost mode", "Unbekannte Geist-Art."},
     {Id::UnknownGame, "Unknown game", "Unbekanntes Spiel."},
     {Id::InvalidAdvertising, "Invalid advertising data", "Ungültige Werbedaten."},
@@ -167,6 +172,12 @@ AnswerTexts::Id AnswerTexts::RunRefusal(RunProof::Fault fault)
         return Id::RunOtherEdition;
     case RunProof::Fault::OtherGame:
         return Id::RunOtherGame;
+    case RunProof::Fault::OtherTrack:
+        return Id::RunOtherTrack;
+    case RunProof::Fault::OtherWeather:
+        return Id::RunOtherWeather;
+    case RunProof::Fault::OtherRaceType:
+        return Id::RunOtherRaceType;
     default:
         return Id::RunNotReadable;
     }

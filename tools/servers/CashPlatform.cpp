@@ -673,10 +673,10 @@ std::string CashPlatform::Command(SessionState& session, const std::string& comm
             !Whole(value("crashes"), 0, INT_MAX, crashes))
             return Error(1, "impossible result");
         // Nor one whose race data are not the player's run of that time in
-        // this game: the result of a game before, sent again once the next
-        // is confirmed, is not taken for it.
-        const RunProof::Fault fault =
-            RunProof::Check(value("data"), static_cast<int>(time), session.nick, session.edition, open.hash);
+        // this game, where cash games are raced: the result of a game
+        // before, sent again once the next is confirmed, is not taken for it.
+        const RunProof::Fault fault = RunProof::Check(value("data"), static_cast<int>(time), session.nick,
+                                                      session.edition, CashPlace, open.hash);
         if (fault != RunProof::Fault::Proven)
             return Error(1, AnswerTexts::Text(AnswerTexts::RunRefusal(fault), session.language));
         const bool finished = finishedFlag == 1;

@@ -2,6 +2,7 @@
 
 #include "tools/servers/CashPlatformLocks.h"
 #include "tools/servers/MuxRequestCodec.h"
+#include "tools/servers/RunProof.h"
 
 #include <cstdint>
 #include <deque>
@@ -55,7 +56,7 @@ class ServerDatabase;
 //   finished run's "time" outside 1 ms to "maxtime", an unfinished one's
 //   below 0, crashes below 0, a number that is no int, or "data" that are
 //   not the player's run of that time under the game's hash in the edition
-//   of the login, RunProof): 0
+//   of the login, raced as a cash race at CashPlace, RunProof): 0
 //   with
 //   "message"; the run
 //   becomes the account's newest match (won when it finished faster than
@@ -108,6 +109,9 @@ public:
     static constexpr int MaxTimeSeconds = 240;
     // The matches an update lists at most: the newest the lobby shows.
     static constexpr std::size_t MatchesInUpdate = 5;
+    // Where every cash game is raced: the game's one cash track, in its one
+    // weather.
+    static constexpr RunProof::Place CashPlace{18, 3, RunProof::CashRace};
 
     struct Match
     {

@@ -978,9 +978,14 @@ GameServer::Answer GameServer::SendGame(const Command& command, Account& account
     if (!command.GetWhole("time", 1, MaxRunMilliseconds, time))
         return Answer{WrongArguments, {Said(AnswerTexts::Id::InvalidTime)}};
     // Nor a run whose race data are not the sender's run of that time in
-    // the edition he logged in with.
+    // the edition he logged in with, raced for this credit where it was
+    // given: it would be ranked and served as the ghost of that place.
+    const std::optional<RunProof::Place> raced = RacedAt(issued->second.place);
+    if (!raced)
+        return Answer{InvalidCredit, {Said(AnswerTexts::Id::InvalidCredit)}};
     const RunProof::Fault fault =
-        RunProof::Check(command.Get("data"), static_cast<int>(time), account.nickname, edition);
+        RunProof::Check(command.Get("data"), static_cast<int>(time), account.nickname, edition, *raced,
+                        static_cast<int>(credit));
     if (fault != RunProof::Fault::Proven)
         return Answer{WrongArguments, {Said(AnswerTexts::RunRefusal(fault))}};
     Run run;
@@ -1233,6 +1238,18 @@ GameServer::Place GameServer::PlaceOf(const Command& command)
     place.track = command.Has("trackid") ? command.GetInt("trackid") : command.GetInt("track");
     place.weather = command.Has("weatherid") ? command.GetInt("weatherid") : command.GetInt("weather");
     return place;
+}
+
+std::optional<RunProof::Place> GameServer::RacedAt(const Place& place) const
+{
+    if (place.tournament < 0)
+        return RunProof::Place{place.track, place.weather, RunProof::QualifyingRace};
+    // A tournament's game is raced on its track in its weather.
+    const auto held = std::find_if(tournaments.begin(), tournaments.end(),
+                                   [&](const Tournament& t) { return t.id == place.tournament; });
+    if (held == tournaments.end())
+        return std::nullopt;
+    return RunProof::Place{held->track, held->weather, RunProof::TournamentRace};
 }
 
 RankingBoard::Place GameServer::KeyOf(const Place& place)

@@ -4,6 +4,7 @@
 #include "tools/servers/BatchCodec.h"
 #include "tools/servers/LoopbackHttpServer.h"
 #include "tools/servers/RankingBoard.h"
+#include "tools/servers/RunProof.h"
 
 #include <condition_variable>
 #include <deque>
@@ -44,7 +45,9 @@ class ServerDatabase;
 // - "sendgame": bonus code, 1, a message. The credit must be one "newgame"
 //   gave this player and not yet used (13), the time a whole number of ms
 //   from 1 to MaxRunMilliseconds (7, the credit stays unused), and "data"
-//   the player's run of that time in the edition the login names (7 too,
+//   the player's run of that time in the edition the login names, raced
+//   for that credit on its track in its weather (a tournament's for a
+//   tournament's credit) as a qualifying or tournament race (7 too,
 //   RunProof); the run keeps its time and data.
 // - "getranking": the national list (players of the asking player's
 //   country) and the international list, at most "maxquantity" rows each,
@@ -394,6 +397,9 @@ private:
     // The ranking's place of a run's place, and a ranking row as a list
     // shows it, against the place's best time.
     static RankingBoard::Place KeyOf(const Place& place);
+    // Where the game of a credit given for the place is raced; none for a
+    // tournament the server does not hold.
+    std::optional<RunProof::Place> RacedAt(const Place& place) const;
     Row RowOf(const RankingBoard::Row& row, int best);
     int BestTime(const Place& place) const;
     // The run, the index-th, joins the rankings.

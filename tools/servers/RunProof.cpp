@@ -13,7 +13,7 @@ namespace Fm3
 {
 
 RunProof::Fault RunProof::Check(const std::string& data, int claimedTime, const std::string& nickname,
-                                const std::string& edition, std::optional<int> credit)
+                                const std::string& edition, const Place& place, std::optional<int> credit)
 {
     // The servers run without the game's start-up, which installs the
     // factories of the record's classes: they are installed here once.
@@ -38,6 +38,12 @@ RunProof::Fault RunProof::Check(const std::string& data, int claimedTime, const 
         return Fault::OtherPlayer;
     if (edition != run->mpPlayerData->mEdition.GetText())
         return Fault::OtherEdition;
+    if (run->mTrackId != place.track)
+        return Fault::OtherTrack;
+    if (run->mWeatherId != place.weather)
+        return Fault::OtherWeather;
+    if (run->mRaceType != place.raceType)
+        return Fault::OtherRaceType;
     if (credit && run->mCredit != *credit)
         return Fault::OtherGame;
     return Fault::Proven;

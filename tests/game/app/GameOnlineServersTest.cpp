@@ -762,7 +762,7 @@ TEST_F(OnlineServersTest, ACashGameAgainstAWaitingOpponentIsRacedAndKeptAsAMatch
 
     // The second player's result is taken on his session, which went on
     // beside the game's.
-    const std::string ridden = ServerTesting::RunText(Rider, 70000, true, riderHash);
+    const std::string ridden = ServerTesting::CashRun(Rider, 70000, true, riderHash);
     ASSERT_TRUE(rider.Ask(Fm3::MuxRequestCodec::EncodeLine({{"command", "finishedrace"},
                                                            {"finished", "1"},
                                                            {"time", "70000"},

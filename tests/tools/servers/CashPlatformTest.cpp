@@ -15,7 +15,9 @@
 
 using Fm3::CashPlatform;
 using Fm3::MuxRequestCodec;
+using Fm3::RunProof;
 using Pairs = CashPlatform::Pairs;
+using ServerTesting::CashRun;
 using ServerTesting::RunText;
 
 namespace
@@ -229,7 +231,7 @@ TEST_F(CashPlatformTest, GameIsOfferedConfirmedFinishedAndGivenBack)
                          "&os0=finished&on0=Rival&mtt0=60000&ott0=61000&mt0=60000&ot0=61000&mc0=2&oc0=0"),
         std::string::npos);
     EXPECT_EQ(One("command=getgame&gameid=1001"),
-              "1errorcode=0&data0=" + Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) +
+              "1errorcode=0&data0=" + Fm3::BatchCodec::Escape(CashRun("Ann", 60000, true, 1001)) +
                   "&data1=ghost\\10data");
     EXPECT_EQ(One("command=getgame&gameid=1"), "1errorcode=1&errormessage=no such game");
 
@@ -283,16 +285,25 @@ TEST_F(CashPlatformTest, AResultIsTakenOnlyWithTheRaceDataOfThePlayersRun)
     } cases[] = {
         {"finished=1&time=1", "", "The race data hold no run"},
         {"finished=1&time=1", "not a run", "The race data hold no run"},
-        {"finished=1&time=60000", RunText("Ann", 60000).substr(0, 40), "The race data hold no run"},
-        {"finished=1&time=1", RunText("Ann", 60000), "The race data hold another time"},
-        {"finished=0&time=20000", RunText("Ann", 20000, true) + std::string(1, '\0'),
+        {"finished=1&time=60000", CashRun("Ann", 60000, true, 1001).substr(0, 40),
          "The race data hold no run"},
-        {"finished=1&time=60000", RunText("Bob", 60000), "The race data name another player"},
-        {"finished=1&time=60000", RunText("ann", 60000), "The race data name another player"},
-        {"finished=1&time=60000", RunText("Ann", 60000, true, 1001, "demo"),
+        {"finished=1&time=1", CashRun("Ann", 60000, true, 1001), "The race data hold another time"},
+        {"finished=0&time=20000", CashRun("Ann", 20000, false, 1001) + std::string(1, '\0'),
+         "The race data hold no run"},
+        {"finished=1&time=60000", CashRun("Bob", 60000, true, 1001), "The race data name another player"},
+        {"finished=1&time=60000", CashRun("ann", 60000, true, 1001), "The race data name another player"},
+        {"finished=1&time=60000", CashRun("Ann", 60000, true, 1001, "demo"),
          "The race data name another edition"},
         // The player's run of the game before, sent again into this one.
-        {"finished=1&time=60000", RunText("Ann", 60000, true, 1000), "The race data are of another game"},
+        {"finished=1&time=60000", CashRun("Ann", 60000, true, 1000), "The race data are of another game"},
+        // Runs of this game raced elsewhere than cash games are.
+        {"finished=1&time=60000", RunText("Ann", 60000, true, 1001, "full", {17, 3, RunProof::CashRace}),
+         "The race data are of another track"},
+        {"finished=1&time=60000", RunText("Ann", 60000, true, 1001, "full", {18, 2, RunProof::CashRace}),
+         "The race data are of other weather"},
+        {"finished=1&time=60000",
+         RunText("Ann", 60000, true, 1001, "full", {18, 3, RunProof::QualifyingRace}),
+         "The race data are of another kind of race"},
     };
     for (const auto& c : cases)
     {
@@ -429,7 +440,7 @@ TEST_F(CashPlatformTest, FinishedRacesJoinTheRacesToValidate)
     }
     EXPECT_EQ(Batch({"command=vallogin&trackid=18&weatherid=3&physicsversion=1", "command=valgetrace"})[0],
               "1errorcode=0\nerrorcode=0&hash=1001&data=" +
-                  Fm3::BatchCodec::Escape(RunText("Ann", 60000, true, 1001)) + "&besttime=60000");
+                  Fm3::BatchCodec::Escape(CashRun("Ann", 60000, true, 1001)) + "&besttime=60000");
     EXPECT_EQ(One("command=valsetrace&isvalid=1&comment=finaltime ok"), "1errorcode=0");
     EXPECT_EQ(One("command=valgetrace"), "1errorcode=1000&errormessage=nothing to validate");
 }
@@ -637,7 +648,7 @@ TEST_F(CashPlatformTest, SessionsOfSeveralPlayersAreServedAtOnce)
               "1errorcode=1&errormessage=no game confirmed");
     EXPECT_EQ(on(3, Proven("command=finishedrace&finished=1&time=60000&crashes=0", "Ann")),
               "1errorcode=0&message=You lost.");
-    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").data0, RunText("Ann", 60000, true, 1001));
+    EXPECT_EQ(OnlyMatch("Ann", "1001", "49.00").data0, CashRun("Ann", 60000, true, 1001));
     OnlyMatch("Bob", "1002", "7.00");
 
     // A race given out to a session that ends waits for the next one; one

@@ -108,9 +108,10 @@ TEST_F(GameServerProgramTest, ImpossibleResultsAreRefused)
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest, {command("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\ngetranking;0;1,Birch,35000,100.00,1;1,Birch,35000,100.00,1\n");
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
-                       {command("sendgame", {{"credit", id},
-                                             {"data", ServerTesting::RunText("Racer", 36000)},
-                                             {"time", "36000"}})}),
+                       {command("sendgame",
+                                {{"credit", id},
+                                 {"data", ServerTesting::SentRun("Racer", 36000, std::stoi(id), {18, 3})},
+                                 {"time", "36000"}})}),
               "authorize;0\nsendgame;0;B" + id + ";1;Run of 0:36.000 stored\n");
 
     HttpMuxSession cash(muxPort);
@@ -178,6 +179,12 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
         {ServerTesting::RunText("Birch", 36000), "36000", "The race data name another player"},
         {ServerTesting::RunText("Racer", 36000, true, 0, "demo"), "36000",
          "The race data name another edition"},
+        // Runs raced elsewhere than the game: they would be ranked and
+        // served as the ghost of a place they were not raced at.
+        {ServerTesting::RunText("Racer", 36000, true, 0, "full", {17, 3}), "36000",
+         "The race data are of another track"},
+        {ServerTesting::RunText("Racer", 36000, true, 0, "full", {18, 2}), "36000",
+         "The race data are of other weather"},
     };
     for (const auto& f : forged)
     {
@@ -190,10 +197,24 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                                                  {"weatherid", "3"}})}),
                   "authorize;0\ngetghost;0;Birch;birch-data;1,Birch,35000,100.00,1,0,Racer,0,0.00,1\n");
     }
+    // Nor is a cash race of the credit, nor a run of another credit.
+    EXPECT_EQ(
+        AsPlayer("Racer", PlayerDigest,
+                 {command("sendgame", {{"credit", id},
+                                       {"data", ServerTesting::CashRun("Racer", 34000, true, std::stoi(id))},
+                                       {"time", "34000"}})}),
+        "authorize;0\nsendgame;7;The race data are of another kind of race\n");
     EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
-                       {command("sendgame", {{"credit", id},
-                                             {"data", ServerTesting::RunText("Racer", 34000)},
-                                             {"time", "34000"}}),
+                       {command("sendgame",
+                                {{"credit", id},
+                                 {"data", ServerTesting::SentRun("Racer", 34000, std::stoi(id) + 1, {18, 3})},
+                                 {"time", "34000"}})}),
+              "authorize;0\nsendgame;7;The race data are of another game\n");
+    EXPECT_EQ(AsPlayer("Racer", PlayerDigest,
+                       {command("sendgame",
+                                {{"credit", id},
+                                 {"data", ServerTesting::SentRun("Racer", 34000, std::stoi(id), {18, 3})},
+                                 {"time", "34000"}}),
                         command("getranking", {{"track", "18"}, {"weather", "3"}})}),
               "authorize;0\nsendgame;0;B" + id +
                   ";1;Run of 0:34.000 stored\n"
@@ -238,10 +259,18 @@ TEST_F(GameServerProgramTest, ResultsTheirRaceDataDoNotProveAreRefused)
                   std::string("errorcode=1&errormessage=") + f.refusal);
     }
     std::vector<std::string> pushes;
-    // Nor does the player's run of another game.
+    // Nor does the player's run of another game, nor a qualifying run of
+    // this one.
     EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=45000&crashes=0",
                                                    "Racer", hash - 1)),
               "errorcode=1&errormessage=The race data are of another game");
+    EXPECT_EQ(cash.Ask(Fm3::MuxRequestCodec::EncodeLine(
+                  {{"command", "finishedrace"},
+                   {"finished", "1"},
+                   {"time", "45000"},
+                   {"crashes", "0"},
+                   {"data", ServerTesting::SentRun("Racer", 45000, hash, {18, 3})}})),
+              "errorcode=1&errormessage=The race data are of another kind of race");
     EXPECT_EQ(cash.Ask(ServerTesting::ProvenResult("command=finishedrace&finished=1&time=60000&crashes=0",
                                                    "Racer", hash),
                        &pushes),
@@ -345,9 +374,10 @@ TEST_F(GameServerProgramTest, AnotherPlayersRankingWaitsForNoRunHeldUpByTheDatab
         [&]
         {
             sent = racer(
-                2, {BatchCodec::CommandLine("sendgame", {{"credit", id},
-                                                         {"data", ServerTesting::RunText("Racer", 34000)},
-                                                         {"time", "34000"}})});
+                2, {BatchCodec::CommandLine(
+                       "sendgame", {{"credit", id},
+                                    {"data", ServerTesting::SentRun("Racer", 34000, std::stoi(id), {18, 3})},
+                                    {"time", "34000"}})});
             answered = true;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -405,7 +435,7 @@ TEST_F(GameServerProgramTest, OnlyTheOperatorsPortIsServedTheQualifyingValidatio
         AsPlayer("Rival", PlayerDigest, {command("newgame", {{"track", "18"}, {"weather", "3"}})});
     ASSERT_EQ(credit.substr(0, 22), "authorize;0\nnewgame;0;") << credit;
     const std::string id = credit.substr(22, credit.find(';', 22) - 22);
-    const std::string run = ServerTesting::RunText("Rival", 34000);
+    const std::string run = ServerTesting::SentRun("Rival", 34000, std::stoi(id), {18, 3});
     ASSERT_EQ(AsPlayer("Rival", PlayerDigest,
                        {command("sendgame", {{"credit", id}, {"data", run}, {"time", "34000"}})}),
               "authorize;0\nsendgame;0;B" + id + ";1;Run of 0:34.000 stored\n");

@@ -442,7 +442,12 @@ TEST_F(GameServerTest, ARunIsTakenOnlyWithTheRaceDataOfTheSendersRunOfItsTime)
     const std::string game = Ask({Line("newgame", place({}))});
     ASSERT_EQ(game.substr(0, 10), "newgame;0;");
     const std::string credit = game.substr(10, game.find(';', 10) - 10);
-    const std::string own = ServerTesting::RunText("Me", 45000);
+    const int given = std::atoi(credit.c_str());
+    const RunProof::Place here{4, 2, RunProof::QualifyingRace};
+    const auto run =
+        [](const std::string& nickname, int of, RunProof::Place place, const std::string& edition = "full")
+    { return ServerTesting::RunText(nickname, 45000, true, of, edition, place); };
+    const std::string own = run("Me", given, here);
     const struct
     {
         std::string data;
@@ -454,11 +459,17 @@ TEST_F(GameServerTest, ARunIsTakenOnlyWithTheRaceDataOfTheSendersRunOfItsTime)
         {own.substr(0, own.size() / 2), "45000", "sendgame;7;The race data hold no run\n"},
         {own, "1", "sendgame;7;The race data hold another time\n"},
         {own, "45001", "sendgame;7;The race data hold another time\n"},
-        {ServerTesting::RunText("Ann", 45000), "45000", "sendgame;7;The race data name another player\n"},
-        {ServerTesting::RunText("Me ", 45000), "45000", "sendgame;7;The race data name another player\n"},
+        {run("Ann", given, here), "45000", "sendgame;7;The race data name another player\n"},
+        {run("Me ", given, here), "45000", "sendgame;7;The race data name another player\n"},
         // The login names the edition "full".
-        {ServerTesting::RunText("Me", 45000, true, 0, "demo"), "45000",
-         "sendgame;7;The race data name another edition\n"},
+        {run("Me", given, here, "demo"), "45000", "sendgame;7;The race data name another edition\n"},
+        // The run raced for another credit, or raced elsewhere than the
+        // credit was given for: it would be ranked and a ghost there.
+        {run("Me", given + 1, here), "45000", "sendgame;7;The race data are of another game\n"},
+        {run("Me", given, {5, 2}), "45000", "sendgame;7;The race data are of another track\n"},
+        {run("Me", given, {4, 3}), "45000", "sendgame;7;The race data are of other weather\n"},
+        {run("Me", given, {4, 2, RunProof::TournamentRace}), "45000",
+         "sendgame;7;The race data are of another kind of race\n"},
     };
     for (const auto& c : cases)
     {
@@ -469,6 +480,10 @@ TEST_F(GameServerTest, ARunIsTakenOnlyWithTheRaceDataOfTheSendersRunOfItsTime)
         EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
                   "getghost;0;Ann;data-Ann;1,Ann,50000,100.00,1,0,Me,0,0.00,1\n");
     }
+    EXPECT_EQ(
+        Ask({Line("sendgame", {{"credit", credit}, {"data", run("Me", given, {5, 2})}, {"time", "45000"}})},
+            "de"),
+        "sendgame;7;Die Renndaten sind von einer anderen Strecke.\n");
     EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", own}, {"time", "45000"}})}),
               "sendgame;0;B" + credit + ";1;Run of 0:45.000 stored\n");
     EXPECT_EQ(Ask({Line("getghost", place({{"mode", "2"}, {"parameter", ""}}))}),
@@ -550,9 +565,18 @@ TEST_F(GameServerTest, TournamentsOpenGamesAndListTheVideoEntries)
     EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "7"}})}), "newgame;0;40;1200000\n");
     for (const char* id : {"8", "9"})
         EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", id}})}), "newgame;14;No open tournament\n");
-    EXPECT_EQ(Ask({Line("sendgame",
-                        {{"credit", "40"}, {"data", ServerTesting::RunText("Me", 900)}, {"time", "900"}})}),
-              "sendgame;0;B40;1;Run of 0:00.900 stored\n");
+    // A tournament's run is raced on its track in its weather as a
+    // tournament race.
+    const auto sent = [&](RunProof::Place place)
+    {
+        return Ask({Line("sendgame", {{"credit", "40"},
+                                      {"data", ServerTesting::RunText("Me", 900, true, 40, "full", place)},
+                                      {"time", "900"}})});
+    };
+    EXPECT_EQ(sent({5, 3, RunProof::TournamentRace}), "sendgame;7;The race data are of another track\n");
+    EXPECT_EQ(sent({4, 2, RunProof::QualifyingRace}),
+              "sendgame;7;The race data are of another kind of race\n");
+    EXPECT_EQ(sent({4, 2, RunProof::TournamentRace}), "sendgame;0;B40;1;Run of 0:00.900 stored\n");
     EXPECT_EQ(server.GetRuns().back().place.tournament, 7);
     EXPECT_EQ(Ask({Line("starttournamentmode", {})}),
               "starttournamentmode;0;Tournaments;2;cup;1;0;The Cup;4;2;7;old;0;1;Old Cup;5;3;8\n");
@@ -590,10 +614,11 @@ TEST_F(GameServerTest, AnswerTextsFollowTheLanguageOfTheLogin)
         const std::string game = Ask({Line("newgame", {{"tournamentid", "7"}})}, c.language);
         ASSERT_EQ(game.substr(0, 10), "newgame;0;");
         const std::string credit = game.substr(10, game.find(';', 10) - 10);
-        EXPECT_EQ(Ask({Line("sendgame", {{"credit", credit}, {"data", ServerTesting::RunText("Me", 83456)},
-                                         {"time", "83456"}})},
-                      c.language),
-                  c.sent);
+        const std::string data =
+            ServerTesting::SentRun("Me", 83456, std::atoi(credit.c_str()), {4, 2, RunProof::TournamentRace});
+        EXPECT_EQ(
+            Ask({Line("sendgame", {{"credit", credit}, {"data", data}, {"time", "83456"}})}, c.language),
+            c.sent);
         EXPECT_EQ(Ask({Line("starttournamentmode", {})}, c.language), c.tournaments);
     }
     server.SetQualifyingMessages("Open", "Go");

@@ -140,16 +140,16 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
                    Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}}),
                    Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}})}),
               "setfriend;0\nnewgame;0;1000;3600000\nnewgame;0;1001;3600000\n");
-    EXPECT_EQ(
-        Ask({Line("sendgame",
-                  {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}}),
-             Line("setcheckedgame", {{"track", "7"},
-                                     {"weather", "3"},
-                                     {"nick", "Rival"},
-                                     {"credit", "5"},
-                                     {"level", "2"},
-                                     {"comment", "finaltime ok"}})}),
-        "sendgame;0;B1000;1;Run of 0:38.000 stored\nsetcheckedgame;0\n");
+    EXPECT_EQ(Ask({Line("sendgame", {{"credit", "1000"},
+                                     {"time", "38000"},
+                                     {"data", ServerTesting::SentRun("Nova", 38000, 1000, {7, 3})}}),
+                   Line("setcheckedgame", {{"track", "7"},
+                                           {"weather", "3"},
+                                           {"nick", "Rival"},
+                                           {"credit", "5"},
+                                           {"level", "2"},
+                                           {"comment", "finaltime ok"}})}),
+              "sendgame;0;B1000;1;Run of 0:38.000 stored\nsetcheckedgame;0\n");
 
     Restart();
     const std::optional<GameServer::Account> nova = server->FindAccount("Nova");
@@ -162,16 +162,16 @@ TEST_F(ServerDatabaseTest, TheGameServersStateOutlivesARestart)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].level, 2);
     EXPECT_EQ(runs[0].comment, "finaltime ok");
-    EXPECT_EQ(runs[1].data, ServerTesting::RunText("Nova", 38000));
+    EXPECT_EQ(runs[1].data, ServerTesting::SentRun("Nova", 38000, 1000, {7, 3}));
     // Registered again, the nickname is taken; the stored password opens it.
     EXPECT_EQ(server->AnswerBody(registration), "register;17;Nickname taken\n");
-    EXPECT_EQ(
-        Ask({Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}, {"maxquantity", "5"}}),
-             Line("sendgame",
-                  {{"credit", "1001"}, {"time", "39000"}, {"data", ServerTesting::RunText("Nova", 39000)}}),
-             Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
-        "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
-        "sendgame;0;B1001;1;Run of 0:39.000 stored\nsendgame;13;Invalid credit\n");
+    EXPECT_EQ(Ask({Line("getranking", {{"trackid", "7"}, {"weatherid", "3"}, {"maxquantity", "5"}}),
+                   Line("sendgame", {{"credit", "1001"},
+                                     {"time", "39000"},
+                                     {"data", ServerTesting::SentRun("Nova", 39000, 1001, {7, 3})}}),
+                   Line("sendgame", {{"credit", "1000"}, {"time", "1"}, {"data", "again"}})}),
+              "getranking;0;1,Nova,38000,100.00,3;1,Nova,38000,100.00,3,2,Rival,40000,105.26,1\n"
+              "sendgame;0;B1001;1;Run of 0:39.000 stored\nsendgame;13;Invalid credit\n");
     EXPECT_EQ(Ask({Line("newgame", {{"tournamentid", "4"}})}), "newgame;0;1002;3600000\n");
 }
 
@@ -199,11 +199,11 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
     ASSERT_EQ(Cash("command=valgetrace"),
               "1errorcode=0&hash=1001&data=" +
-                  BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
+                  BatchCodec::Escape(ServerTesting::CashRun("Nova", 60000, true, 1001)) + "&besttime=60000");
     ASSERT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), "1errorcode=0");
     ASSERT_EQ(Cash("command=valgetrace"),
               "1errorcode=0&hash=1002&data=" +
-                  BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
+                  BatchCodec::Escape(ServerTesting::CashRun("Nova", 70000, true, 1002)) + "&besttime=70000");
 
     Restart();
     CashPlatform::Account account;
@@ -217,7 +217,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformsAccountsMatchesAndRacesOutliveARestar
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
     EXPECT_EQ(Cash("command=valgetrace"),
               "1errorcode=0&hash=1002&data=" +
-                  BatchCodec::Escape(ServerTesting::RunText("Nova", 70000, true, 1002)) + "&besttime=70000");
+                  BatchCodec::Escape(ServerTesting::CashRun("Nova", 70000, true, 1002)) + "&besttime=70000");
     // The next game's hash follows the stored ones.
     platform->AddOpponent({"Rival", "theirs", 61000, ""});
     ASSERT_EQ(Cash("command=login&nick=Nova&password=novadigest&edition=full").substr(0, 12), "1errorcode=0");
@@ -290,8 +290,10 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
                            {"zipcode", "1234"}})});
     const std::string friendLine = Line("setfriend", {{"nick", "Rival"}, {"active", "1"}});
     const std::string newGame = Line("newgame", {{"trackid", "7"}, {"weatherid", "3"}});
-    const std::string sendGame = Line(
-        "sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
+    const std::string sendGame =
+        Line("sendgame", {{"credit", "1000"},
+                          {"time", "38000"},
+                          {"data", ServerTesting::SentRun("Nova", 38000, 1000, {7, 3})}});
     const std::string check = Line("setcheckedgame", {{"track", "7"}, {"weather", "3"}, {"nick", "Rival"},
                                                       {"credit", "5"}, {"level", "-1"}, {"comment", "bad"}});
     struct Case
@@ -341,7 +343,7 @@ TEST_F(ServerDatabaseTest, AChangeTheDatabaseDoesNotTakeIsAnsweredAsAServerError
     const std::vector<GameServer::Run> runs = server->GetRuns();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].level, -1);
-    EXPECT_EQ(runs[1].data, ServerTesting::RunText("Nova", 38000));
+    EXPECT_EQ(runs[1].data, ServerTesting::SentRun("Nova", 38000, 1000, {7, 3}));
     EXPECT_EQ(Ask({newGame}), "newgame;0;1002;3600000\n");
 }
 
@@ -380,7 +382,7 @@ TEST_F(ServerDatabaseTest, TheCashPlatformAnswersAChangeItsDatabaseDoesNotTakeWi
     Cash("command=vallogin&trackid=18&weatherid=3&physicsversion=1");
     ASSERT_EQ(Cash("command=valgetrace"),
               "1errorcode=0&hash=1001&data=" +
-                  BatchCodec::Escape(ServerTesting::RunText("Nova", 60000, true, 1001)) + "&besttime=60000");
+                  BatchCodec::Escape(ServerTesting::CashRun("Nova", 60000, true, 1001)) + "&besttime=60000");
     Refuse("cash_races", true);
     EXPECT_EQ(Cash("command=valsetrace&isvalid=1&comment=ok"), fault);
     Refuse("cash_races", false);
@@ -417,8 +419,10 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open((folder + "/gameserver.sqlite").c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM runs;", nullptr, nullptr, nullptr), SQLITE_OK);
-    const std::string sendGame = Line(
-        "sendgame", {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}});
+    const std::string sendGame =
+        Line("sendgame", {{"credit", "1000"},
+                          {"time", "38000"},
+                          {"data", ServerTesting::SentRun("Nova", 38000, 1000, {7, 3})}});
     const std::string registration = BatchCodec::SignedBody(
         {Line("register", {{"nick", "Bob"}, {"pass", "bobdigest"}, {"email", "bob@example.org"},
                            {"firstname", "Bo"}, {"lastname", "B"}, {"birthyear", "1991"}, {"fk_country", "3"},
@@ -441,7 +445,7 @@ TEST_F(ServerDatabaseTest, AChangeThatCannotCommitUnderAnotherReaderIsRolledBack
     Restart();
     EXPECT_TRUE(server->FindAccount("Bob"));
     ASSERT_EQ(server->GetRuns().size(), 1u);
-    EXPECT_EQ(server->GetRuns()[0].data, ServerTesting::RunText("Nova", 38000));
+    EXPECT_EQ(server->GetRuns()[0].data, ServerTesting::SentRun("Nova", 38000, 1000, {7, 3}));
     CashPlatform::Account account;
     ASSERT_TRUE(platform->GetAccount("Nova", account));
     EXPECT_EQ(account.matches.size(), 1u);
@@ -582,9 +586,9 @@ TEST_F(ServerDatabaseTest, ARankingWaitsForNoWriteHeldUpByAnotherProcess)
     std::thread sender(
         [&]
         {
-            sent = Ask({Line(
-                "sendgame",
-                {{"credit", "1000"}, {"time", "38000"}, {"data", ServerTesting::RunText("Nova", 38000)}})});
+            sent = Ask({Line("sendgame", {{"credit", "1000"},
+                                          {"time", "38000"},
+                                          {"data", ServerTesting::SentRun("Nova", 38000, 1000, {7, 3})}})});
             answered = true;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

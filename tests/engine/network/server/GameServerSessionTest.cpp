@@ -249,7 +249,7 @@ TEST_F(GameServerSessionTest, EscapedCharactersRoundTripInBothDirections)
 {
     session->SetLogin("full", "de", EscapedName, "escapeddigest", "", "1.2.3");
     const int credit = NewGame();
-    const std::string run = ServerTesting::RunText(EscapedNameUtf8, 61234);
+    const std::string run = ServerTesting::SentRun(EscapedNameUtf8, 61234, credit, {4, 2});
     SendGame(credit, 61234, run.c_str());
     // The server read the name and the data as they were.
     EXPECT_EQ(server.GetBatches().back()[0].Get("nickname"), EscapedNameUtf8);
@@ -289,7 +289,9 @@ TEST_F(GameServerSessionTest, SentRunIsRankedAndWaitsForItsCheck)
     server.AddRun(GameServer::Run{"Abroad", {4, 2, -1}, 50000, 1, "abroad", 0, ""});
 
     const int credit = NewGame();
-    const std::string run = ServerTesting::RunText("Sk\xc3\xaf" "er", 60000);
+    const std::string run = ServerTesting::SentRun("Sk\xc3\xaf"
+                                                   "er",
+                                                   60000, credit, {4, 2});
     auto sent = SendGame(credit, 60000, run.c_str());
     std::u16string code;
     Array<std::u16string> texts;

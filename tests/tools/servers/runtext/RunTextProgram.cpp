@@ -1,7 +1,8 @@
 // Writes the race-data text of a run of NICKNAME that ended at MILLISECONDS
-// ("finished" or "out") under CREDIT (0 without; a cash game's hash) to the
-// standard output, for the tests of the game server program that speak to
-// it as a client would.
+// ("finished" or "out") to the standard output, for the tests of the game
+// server program that speak to it as a client would: with HASH the run of
+// that cash game, raced where cash games are; without, a qualifying run
+// with no credit.
 
 #include "tools/servers/RunTexts.h"
 
@@ -14,12 +15,13 @@ int main(int argc, char** argv)
     if ((argc != 4 && argc != 5) ||
         (std::strcmp(argv[3], "finished") != 0 && std::strcmp(argv[3], "out") != 0))
     {
-        std::fprintf(stderr, "usage: server_run_text NICKNAME MILLISECONDS finished|out [CREDIT]\n");
+        std::fprintf(stderr, "usage: server_run_text NICKNAME MILLISECONDS finished|out [HASH]\n");
         return 2;
     }
+    const bool finished = std::strcmp(argv[3], "finished") == 0;
     const std::string text =
-        ServerTesting::RunText(argv[1], std::atoi(argv[2]), std::strcmp(argv[3], "finished") == 0,
-                               argc == 5 ? std::atoi(argv[4]) : 0);
+        argc == 5 ? ServerTesting::CashRun(argv[1], std::atoi(argv[2]), finished, std::atoi(argv[4]))
+                  : ServerTesting::RunText(argv[1], std::atoi(argv[2]), finished);
     if (text.empty())
     {
         std::fprintf(stderr, "server_run_text: the run cannot be written\n");

@@ -320,6 +320,8 @@ TEST_F(LiveSendServerTest, TheFinishedRunReachesTheServerWithTheQueriesForTheNex
     ASSERT_GT(credit, 0);
     StartMode(RaceLiveMode::Qualification);
     mode->SetOnlineDeadline(3000.0, credit);
+    // The game's own skier races under the credit of its online game.
+    own->GetRecord()->mCredit = credit;
     RecordFrames();
     mode->SetPendingGhost(OtherRun("Stale", RaceLiveMode::Qualification, 80000));
     const std::size_t before = server.GetBatches().size();
