@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 using Fm3::Array;
@@ -206,13 +207,18 @@ TEST(Array, QuantityAndByteAssign)
 // bytes) has room for none: it neither takes nor hands out an element.
 TEST(Array, AnArrayWithoutMemoryForItsFirstSlotsHoldsNothing)
 {
-    struct Huge
+    // Storage that is never there: every allocation of its slots fails, as
+    // when the memory has run out.
+    struct Unplaceable
     {
-        char bytes[0x100000000ull];
+        Unplaceable() {}
+        static void* operator new[](std::size_t, const std::nothrow_t&) noexcept { return nullptr; }
+        static void operator delete[](void*) noexcept {}
+        int value = 0;
     };
-    Array<Huge> plain;
-    Array<Huge> sized(2, 1);
-    for (Array<Huge>* a : {&plain, &sized})
+    Array<Unplaceable> plain;
+    Array<Unplaceable> sized(2, 1);
+    for (Array<Unplaceable>* a : {&plain, &sized})
     {
         EXPECT_EQ(a->GetMaxQuantity(), 0);
         a->SetQuantity(1);
