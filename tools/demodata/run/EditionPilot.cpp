@@ -28,18 +28,7 @@ void EditionPilot::Steer(double time, Fm3::Skier& skier)
     keys.Set(skier, KeySteerLeft, steering && velocity.x < wanted - 0.4);
     keys.Set(skier, KeySteerRight, steering && velocity.x > wanted + 0.4);
 
-    // The jump key goes down JumpHold seconds before a kicker's lip and
-    // stays down until the skier reaches it.
-    if (jumpSince < 0.0 && jumpsDone < track.jumps.size() &&
-        at.z + velocity.z * JumpHold >= track.jumps[jumpsDone])
-    {
-        ++jumpsDone;
-        if (!down && !finished)
-            jumpSince = time;
-    }
-    const bool jumping = jumpSince >= 0.0 && time < jumpSince + JumpHold;
-    if (jumpSince >= 0.0 && !jumping)
-        jumpSince = -1.0;
+    const bool jumping = jumps.Hold(time, at.z, velocity.z, !down && !finished, track.jumps);
     keys.Set(skier, KeyJump, jumping);
 
     // A tuck up to the cruise, then the brake holds it; after the finish

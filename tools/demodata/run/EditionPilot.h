@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/demodata/run/PilotJumps.h"
 #include "tools/demodata/run/PilotKeys.h"
 #include "tools/demodata/track/EditionTrack.h"
 
@@ -25,18 +26,12 @@ public:
 
     // Cruising speed in km/h.
     static constexpr double Cruise = 55.0;
-    // How long the jump key is held: the skier presses into the snow from
-    // 0.7 s to 1 s of holding and springs off when that ends.
-    static constexpr double JumpHold = 1.05;
 
 private:
     EditionTrack track;
     double cruise;
     PilotKeys keys;
-    // The race time the current jump's key went down, or -1.
-    double jumpSince = -1.0;
-    // The take-offs passed so far.
-    std::size_t jumpsDone = 0;
+    PilotJumps jumps;
 };
 
 } // namespace DemoData

@@ -55,16 +55,7 @@ void TurningPilot::Steer(double time, Fm3::Skier& skier)
     keys.Set(skier, KeySteerLeft, steering && velocity.x < wanted - 0.4);
     keys.Set(skier, KeySteerRight, steering && velocity.x > wanted + 0.4);
 
-    if (jumpSince < 0.0 && jumpsDone < track.jumps.size() &&
-        at.z + velocity.z * EditionPilot::JumpHold >= track.jumps[jumpsDone])
-    {
-        ++jumpsDone;
-        if (!down && !finished)
-            jumpSince = time;
-    }
-    const bool jumping = jumpSince >= 0.0 && time < jumpSince + EditionPilot::JumpHold;
-    if (jumpSince >= 0.0 && !jumping)
-        jumpSince = -1.0;
+    const bool jumping = jumps.Hold(time, at.z, velocity.z, !down && !finished, track.jumps);
     keys.Set(skier, KeyJump, jumping);
 
     keys.Set(skier, KeyAccelerate, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/demodata/run/PilotJumps.h"
 #include "tools/demodata/run/PilotKeys.h"
 #include "tools/demodata/track/EditionTrack.h"
 
@@ -38,8 +39,7 @@ private:
     // The gates' places along z, in order.
     std::vector<float> gates;
     PilotKeys keys;
-    double jumpSince = -1.0;
-    std::size_t jumpsDone = 0;
+    PilotJumps jumps;
 };
 
 } // namespace DemoData
