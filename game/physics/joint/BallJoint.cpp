@@ -167,32 +167,32 @@ float Limited(float limit)
 } // namespace
 
 BallJoint::BallJoint()
-    : PhysicsJoint(nullptr, nullptr), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
-      applyToA(true), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f},
-      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr)
+    : PhysicsJoint(nullptr, nullptr), locked(false), applyToA(true), precomputedStep(-1), idleStep(-1),
+      idleA(nullptr), idleB(nullptr), inertiaReadyA{}, inertiaReadyB{}, axesA(Matrix3f::IDENTITY),
+      axesB(Matrix3f::IDENTITY), velocityCoupling(0.0f), spring{0.0f, 0.0f, 0.0f}, cached{}
 {
+    ball = this;
     SetLimits(MinDistance, MinDistance, MinDistance);
 }
 
 BallJoint::BallJoint(RigidBody* a, RigidBody* b, const Vector3f& anchorOnA, const Vector3f& anchorOnB,
                      const Matrix3f& axesOnA, const Matrix3f& axesOnB, float limit0, float limit1,
                      float limit2, float spring0, float spring1, float spring2)
-    : PhysicsJoint(a, b), anchorA(anchorOnA), anchorB(anchorOnB), axesA(axesOnA), axesB(axesOnB),
-      locked(false), applyToA(true), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
-      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr)
+    : PhysicsJoint(a, b), locked(false), applyToA(true), precomputedStep(-1), idleStep(-1), idleA(nullptr),
+      idleB(nullptr), inertiaReadyA{}, inertiaReadyB{}, anchorA(anchorOnA), anchorB(anchorOnB),
+      axesA(axesOnA), axesB(axesOnB), velocityCoupling(0.0f), spring{spring0, spring1, spring2}, cached{}
 {
+    ball = this;
     SetLimits(limit0, limit1, limit2);
 }
 
 BallJoint::BallJoint(RigidBody* a, RigidBody* b, float limit0, float limit1, float limit2, float spring0,
                      float spring1, float spring2, bool applyOnA)
-    : PhysicsJoint(a, b), axesA(Matrix3f::IDENTITY), axesB(Matrix3f::IDENTITY), locked(false),
-      applyToA(applyOnA), velocityCoupling(0.0f), spring{spring0, spring1, spring2},
-      precomputedStep(-1), cached{}, inertiaReadyA{}, inertiaReadyB{}, idleStep(-1), idleA(nullptr),
-      idleB(nullptr)
+    : PhysicsJoint(a, b), locked(false), applyToA(applyOnA), precomputedStep(-1), idleStep(-1),
+      idleA(nullptr), idleB(nullptr), inertiaReadyA{}, inertiaReadyB{}, axesA(Matrix3f::IDENTITY),
+      axesB(Matrix3f::IDENTITY), velocityCoupling(0.0f), spring{spring0, spring1, spring2}, cached{}
 {
+    ball = this;
     SetLimits(limit0, limit1, limit2);
 }
 

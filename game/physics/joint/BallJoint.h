@@ -52,7 +52,7 @@ public:
     // locked, B placed rigidly on A. A call that would read the same cache,
     // momenta, inverse masses and step time as the last one, which changed
     // nothing, returns at once.
-    void Solve(PhysicsWorld& world, int iteration, int count) override;
+    void Solve(PhysicsWorld& world, int iteration, int count) final;
     // Both bodies asleep or fixed.
     bool IsInactive() const override;
     bool IsActive() const override;
@@ -72,16 +72,63 @@ public:
     const Vector3f& GetSeparation(int pair) const { return separation[pair]; }
     std::int64_t GetPrecomputedStep() const { return precomputedStep; }
 
+    // While set the joint acts by placing B rigidly, not by forces.
+    bool locked;
+    // Forces and impulses act on A only while set.
+    bool applyToA;
+
+private:
+    // Four floats worked on at once, lane by lane (x, y, z and an unused
+    // fourth): each lane's sums and products are those of the scalar code,
+    // in the same order.
+    using Lanes = float __attribute__((vector_size(16)));
+    using InertiaColumns = Lanes[3];
+    // The last solver call that changed nothing: the step count of its cache
+    // (-1: none since), its bodies, and their momenta and inverse masses and
+    // the step time and its inverse it read.
+    struct SolveInputs
+    {
+        Vector3f momentumA;
+        Vector3f angularMomentumA;
+        Vector3f momentumB;
+        Vector3f angularMomentumB;
+        float inverseMassA;
+        float inverseMassB;
+        float stepTime;
+        float inverseStepTime;
+    };
+
+    // What the solver reads comes first, about in the order it reads it, so
+    // that a call touches few and adjacent cache lines.
+    std::int64_t precomputedStep;
+    std::int64_t idleStep;
+    const RigidBody* idleA;
+    const RigidBody* idleB;
+    SolveInputs idleInputs = {};
+    // Limits of the pairs (FLT_MAX: unlimited) and their squares.
+    float maxDistance[4];
+    float maxDistanceSquared[4];
+    // The cache, per pair: the separation, and the columns of spinA = -[rA]x
+    // A's world inverse inertia and spinB = -[rB]x B's, as lanes.
+    Lanes separationLanes[4];
+    Lanes spinColumnsA[4][3];
+    Lanes spinColumnsB[4][3];
+    Vector3f offsetA[4];
+    Vector3f offsetB[4];
+    // Whether inertiaA / inertiaB of the pair are worked out for this count.
+    bool inertiaReadyA[4];
+    bool inertiaReadyB[4];
+    // Columns of spinA [rA]x and of spinB [rB]x, as lanes (x, y, z).
+    InertiaColumns inertiaA[4];
+    InertiaColumns inertiaB[4];
+
+public:
     // In each body's frame.
     Vector3f anchorA;
     Vector3f anchorB;
     // Column k is axis k.
     Matrix3f axesA;
     Matrix3f axesB;
-    // While set the joint acts by placing B rigidly, not by forces.
-    bool locked;
-    // Forces and impulses act on A only while set.
-    bool applyToA;
     // Pulls B's velocity towards A's: 0 leaves it alone.
     float velocityCoupling;
 
@@ -100,42 +147,11 @@ private:
     bool MovesA() const;
     bool MovesB() const;
 
-    // Limits of the pairs (FLT_MAX: unlimited) and their squares.
-    float maxDistance[4];
-    float maxDistanceSquared[4];
     // The most force of each axis-tip spring; 0: none.
     float spring[3];
-    std::int64_t precomputedStep;
-
-    // The cache, per pair.
+    // Whether pair k takes part in the cache (limited, or an axis tip with a
+    // spring), and its separation as a vector.
     bool cached[4];
-    Vector3f offsetA[4];
-    Vector3f offsetB[4];
-    // Columns of spinA [rA]x and of spinB [rB]x, as lanes (x, y, z).
-    using InertiaColumns = float __attribute__((vector_size(16)))[3];
-    InertiaColumns inertiaA[4];
-    InertiaColumns inertiaB[4];
-    // Whether inertiaA / inertiaB of the pair are worked out for this count.
-    bool inertiaReadyA[4];
-    bool inertiaReadyB[4];
-    // The last solver call that changed nothing: the step count of its cache
-    // (-1: none since), its bodies, and their momenta and inverse masses and
-    // the step time and its inverse it read.
-    struct SolveInputs
-    {
-        Vector3f momentumA;
-        Vector3f angularMomentumA;
-        Vector3f momentumB;
-        Vector3f angularMomentumB;
-        float inverseMassA;
-        float inverseMassB;
-        float stepTime;
-        float inverseStepTime;
-    };
-    std::int64_t idleStep;
-    const RigidBody* idleA;
-    const RigidBody* idleB;
-    SolveInputs idleInputs = {};
     Vector3f separation[4];
 
     // The last LockRigidly: the bodies and B's shape, what its pose part
@@ -152,16 +168,6 @@ private:
     float lockInputs[LockInputCount] = {};
     float lockOutputs[LockOutputCount] = {};
     Matrix3f lockInertia;
-
-    // Four floats worked on at once, lane by lane (x, y, z and an unused
-    // fourth): each lane's sums and products are those of the scalar code,
-    // in the same order.
-    using Lanes = float __attribute__((vector_size(16)));
-    // Per pair, the columns of spinA = -[rA]x A's world inverse inertia and
-    // spinB = -[rB]x B's, and the separation, as lanes.
-    Lanes spinColumnsA[4][3];
-    Lanes spinColumnsB[4][3];
-    Lanes separationLanes[4];
 };
 
 } // namespace Fm3

@@ -3,6 +3,7 @@
 namespace Fm3
 {
 
+class BallJoint;
 class PhysicsWorld;
 class RigidBody;
 
@@ -43,6 +44,9 @@ public:
     // Not owned.
     RigidBody* bodyA;
     RigidBody* bodyB;
+    // This joint when it is a ball joint, whose Solve the world then calls
+    // directly; null for any other kind.
+    BallJoint* ball = nullptr;
 };
 
 } // namespace Fm3

@@ -8,7 +8,7 @@
 #include "game/physics/body/RigidBody.h"
 #include "game/physics/collision/CollisionShape.h"
 #include "game/physics/collision/ContactSort.h"
-#include "game/physics/joint/PhysicsJoint.h"
+#include "game/physics/joint/BallJoint.h"
 #include "game/physics/quadtree/TerrainQuadtree.h"
 #include "game/physics/world/PhysicsLogCategories.h"
 #include "game/physics/world/StepListener.h"
@@ -174,6 +174,21 @@ void PhysicsWorld::ForEachEnabledJoint(Op op)
         PhysicsJoint* joint = activeJoints[i];
         if (joint->enabled)
             op(*joint);
+    }
+}
+
+void PhysicsWorld::SolveJoints(int iteration, int count)
+{
+    // As ForEachEnabledJoint, with a ball joint's Solve called directly.
+    for (int i = 0; i < activeJoints.GetQuantity(); ++i)
+    {
+        PhysicsJoint* joint = activeJoints[i];
+        if (!joint->enabled)
+            continue;
+        if (BallJoint* ball = joint->ball)
+            ball->Solve(*this, iteration, count);
+        else
+            joint->Solve(*this, iteration, count);
     }
 }
 
@@ -400,14 +415,14 @@ void PhysicsWorld::Step(bool silentStep)
     {
         maxChange = 0.0f;
         SolveContacts(0);
-        ForEachEnabledJoint([this, i](PhysicsJoint& joint) { joint.Solve(*this, i, 3); });
+        SolveJoints(i, 3);
     }
 
     // 17. Joint phase: twice.
     for (int i = 0; i < 2; ++i)
     {
         maxChange = 0.0f;
-        ForEachEnabledJoint([this](PhysicsJoint& joint) { joint.Solve(*this, 1, 1); });
+        SolveJoints(1, 1);
     }
 
     // 18. The forces act a second time, before the contact phase.
@@ -419,7 +434,7 @@ void PhysicsWorld::Step(bool silentStep)
     {
         maxChange = 0.0f;
         SolveContacts(1);
-        ForEachEnabledJoint([this, i](PhysicsJoint& joint) { joint.Solve(*this, i, 15); });
+        SolveJoints(i, 15);
     }
 
     // 20. Final integration; 21. penetration correction on every fourth

@@ -166,6 +166,9 @@ private:
     template <typename Op>
     void ForEachEnabledJoint(Op op);
 
+    // One solver iteration of every enabled joint, as ForEachEnabledJoint
+    // calls them.
+    void SolveJoints(int iteration, int count);
     void ComputeForces();
     void UpdateSleep();
     void AdvanceListeners(double time);
