@@ -115,7 +115,7 @@ int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
     return static_cast<int>(sum & mask);
 }
 
-[[gnu::always_inline]] inline bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
+bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
 {
     // GetCell of the six coordinates at once, the low corner in one set of
     // lanes and the high corner in another (the fourth lane repeats z).
@@ -192,20 +192,30 @@ void SpatialHashGrid::MarkEmpty(int slot)
 
 void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates)
 {
+    Store(proxy, proxy->box, candidates);
+}
+
+void SpatialHashGrid::InsertAs(CollisionProxy* proxy, const float box[6])
+{
+    Store(proxy, box, nullptr);
+}
+
+void SpatialHashGrid::Store(CollisionProxy* proxy, const float box[6], Array<CollisionProxy*>* candidates)
+{
     if (candidates)
         PrefetchNoCollisionList(proxy);
     for (int i = 0; i < 6; ++i)
-        proxy->insertedBox[i] = proxy->box[i];
+        proxy->insertedBox[i] = box[i];
     CellRange range;
-    if (!GetCellRange(proxy->box, range))
+    if (!GetCellRange(proxy->insertedBox, range))
     {
-        LogUnplaceable(proxy->box);
+        LogUnplaceable(proxy->insertedBox);
         return;
     }
     if (IsOversized(range))
     {
         if (candidates)
-            QueryAll(*candidates, proxy->box, proxy);
+            QueryAll(*candidates, proxy->insertedBox, proxy);
         oversized.push_back(proxy);
         return;
     }
@@ -220,14 +230,14 @@ void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* cand
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
                 if (candidates)
-                    tested = ScanSlot(*candidates, slot, proxy->box, proxy, tested);
+                    tested = ScanSlot(*candidates, slot, proxy->insertedBox, proxy, tested);
                 slots[static_cast<std::size_t>(slot)].push_back(entry);
                 MarkOccupied(slot);
             }
         }
     }
     if (candidates)
-        QueryOversized(*candidates, proxy->box, proxy);
+        QueryOversized(*candidates, proxy->insertedBox, proxy);
 }
 
 void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const

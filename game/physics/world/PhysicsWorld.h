@@ -4,6 +4,7 @@
 #include "engine/foundation/log/PerformanceTimer.h"
 #include "engine/foundation/math/Vector3f.h"
 #include "game/physics/body/BodySnapshot.h"
+#include "game/physics/broadphase/ArrivalPairs.h"
 #include "game/physics/broadphase/SpatialHashGrid.h"
 #include "game/physics/collision/Contact.h"
 #include "game/physics/world/StepListenerSet.h"
@@ -190,6 +191,9 @@ private:
     SpatialHashGrid staticGrid;
     SpatialHashGrid sleepingGrid;
     SpatialHashGrid dynamicGrid;
+    // The awake bodies' pairs of a collision pass, on the dynamic grid when
+    // they are many or far apart.
+    ArrivalPairs awakePairs;
     float maxChange;
     Array<CollisionProxy*> candidates;
     Array<Vector3f> scratchPoints;
