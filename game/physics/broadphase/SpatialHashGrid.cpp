@@ -117,6 +117,11 @@ int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
 
 bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
 {
+    return CellsOf(box, range);
+}
+
+[[gnu::always_inline]] inline bool SpatialHashGrid::CellsOf(const float box[6], CellRange& range) const
+{
     // GetCell of the six coordinates at once, the low corner in one set of
     // lanes and the high corner in another (the fourth lane repeats z).
     // Each lane's product is the scalar one. A floor lies in the int range
@@ -207,7 +212,7 @@ void SpatialHashGrid::Store(CollisionProxy* proxy, const float box[6], Array<Col
     for (int i = 0; i < 6; ++i)
         proxy->insertedBox[i] = box[i];
     CellRange range;
-    if (!GetCellRange(proxy->insertedBox, range))
+    if (!CellsOf(proxy->insertedBox, range))
     {
         LogUnplaceable(proxy->insertedBox);
         return;
@@ -243,7 +248,7 @@ void SpatialHashGrid::Store(CollisionProxy* proxy, const float box[6], Array<Col
 void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const
 {
     CellRange range;
-    if (!GetCellRange(proxy->box, range))
+    if (!CellsOf(proxy->box, range))
     {
         LogUnplaceable(proxy->box);
         return;
@@ -277,7 +282,7 @@ void SpatialHashGrid::Remove(const CollisionProxy* proxy)
 {
     // An inserted box without cells was never stored: nothing to take out.
     CellRange range;
-    if (!GetCellRange(proxy->insertedBox, range))
+    if (!CellsOf(proxy->insertedBox, range))
         return;
     if (IsOversized(range))
     {

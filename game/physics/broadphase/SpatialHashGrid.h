@@ -98,6 +98,8 @@ private:
         std::uint64_t bit;
     };
 
+    // GetCellRange, in line.
+    bool CellsOf(const float box[6], CellRange& range) const;
     // Every stored entry and every oversized one tested against the box.
     void QueryAll(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
     // QueryCell that passes over the entries whose bits are in tested;
