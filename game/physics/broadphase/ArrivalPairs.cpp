@@ -44,9 +44,9 @@ bool Before(const F& a, const F& b)
 } // namespace
 
 ArrivalPairs::ArrivalPairs(SpatialHashGrid& hashGrid)
-    : grid(hashGrid), onGrid(false), keptChanges(0), matching(false), blockLow{0, 0, 0}, blockHigh{0, 0, 0}
+    : grid(hashGrid), onGrid(false), arrived(0), keptChanges(0),
+      matching(false), blockLow{0, 0, 0}, blockHigh{0, 0, 0}
 {
-    arrivals.reserve(MaxListed);
     found.reserve(MaxListed);
     keptOrder.reserve(MaxListed);
     keptBarred.reserve(MaxListed);
@@ -55,7 +55,7 @@ ArrivalPairs::ArrivalPairs(SpatialHashGrid& hashGrid)
 void ArrivalPairs::Clear()
 {
     grid.Clear();
-    arrivals.clear();
+    arrived = 0;
     onGrid = false;
     const std::uint64_t changes = CollisionProxy::GetNoCollisionChanges();
     if (changes != keptChanges)
@@ -72,14 +72,14 @@ void ArrivalPairs::Forget()
 
 std::uint64_t ArrivalPairs::BarredBefore(CollisionProxy* proxy)
 {
-    const std::size_t at = arrivals.size();
+    const auto at = static_cast<std::size_t>(arrived);
     if (matching && at < keptOrder.size() && keptOrder[at] == proxy)
         return keptBarred[at];
     matching = false;
     std::uint64_t barred = 0;
-    for (std::size_t i = 0; i < at; ++i)
+    for (int i = 0; i < arrived; ++i)
     {
-        CollisionProxy* other = arrivals[i].proxy;
+        CollisionProxy* other = proxies[i];
         if (proxy->ExcludesCollisionWith(other) || other->ExcludesCollisionWith(proxy))
             barred |= std::uint64_t{1} << i;
     }
@@ -92,32 +92,30 @@ std::uint64_t ArrivalPairs::BarredBefore(CollisionProxy* proxy)
 
 bool ArrivalPairs::Listable(const CollisionProxy* proxy, const SpatialHashGrid::CellRange& range) const
 {
-    if (static_cast<int>(arrivals.size()) >= MaxListed || grid.IsOversized(range))
+    if (arrived >= MaxListed || grid.IsOversized(range))
         return false;
     const std::int64_t span = grid.GetDistinctSpan();
     for (int axis = 0; axis < 3; ++axis)
     {
         const std::int64_t low =
-            arrivals.empty() || range.low[axis] < blockLow[axis] ? range.low[axis] : blockLow[axis];
+            arrived == 0 || range.low[axis] < blockLow[axis] ? range.low[axis] : blockLow[axis];
         const std::int64_t high =
-            arrivals.empty() || range.high[axis] > blockHigh[axis] ? range.high[axis] : blockHigh[axis];
+            arrived == 0 || range.high[axis] > blockHigh[axis] ? range.high[axis] : blockHigh[axis];
         if (high - low >= span)
             return false;
     }
-    for (const Arrival& arrival : arrivals)
-    {
-        if (arrival.proxy == proxy)
-            return false;
-    }
-    return true;
+    bool again = false;
+    for (int i = 0; i < arrived; ++i)
+        again |= proxies[i] == proxy;
+    return !again;
 }
 
 void ArrivalPairs::MoveToGrid()
 {
     onGrid = true;
-    for (const Arrival& arrival : arrivals)
-        grid.InsertAs(arrival.proxy, arrival.box);
-    arrivals.clear();
+    for (int i = 0; i < arrived; ++i)
+        grid.InsertAs(proxies[i], boxes[i]);
+    arrived = 0;
 }
 
 void ArrivalPairs::Insert(CollisionProxy* proxy, Array<CollisionProxy*>& candidates)
@@ -129,28 +127,39 @@ void ArrivalPairs::Insert(CollisionProxy* proxy, Array<CollisionProxy*>& candida
             MoveToGrid();
         else
         {
-            const float* box = proxy->box;
-            const std::uint64_t barred = BarredBefore(proxy);
-            found.clear();
-            for (std::size_t i = 0; i < arrivals.size(); ++i)
+            // The cells lie in the int range (GetCellRange), and within one
+            // block of the others.
+            std::int32_t own[6];
+            for (int axis = 0; axis < 3; ++axis)
             {
-                if ((barred >> i) & 1)
+                own[axis] = static_cast<std::int32_t>(range.low[axis]);
+                own[axis + 3] = static_cast<std::int32_t>(range.high[axis]);
+            }
+            // The earlier arrivals whose cells overlap the body's, a bit each.
+            std::uint64_t sharing = 0;
+            for (int i = 0; i < arrived; ++i)
+            {
+                const bool shares = (cells[0][i] <= own[3]) & (cells[1][i] <= own[4]) &
+                                    (cells[2][i] <= own[5]) & (cells[3][i] >= own[0]) &
+                                    (cells[4][i] >= own[1]) & (cells[5][i] >= own[2]);
+                sharing |= static_cast<std::uint64_t>(shares) << i;
+            }
+            if (sharing != 0)
+                sharing &= ~BarredBefore(proxy);
+            else
+                BarredBefore(proxy);
+
+            const float* box = proxy->box;
+            found.clear();
+            for (; sharing != 0; sharing &= sharing - 1)
+            {
+                const int i = __builtin_ctzll(sharing);
+                if (!Meets(proxies[i]->box, box))
                     continue;
-                const Arrival& earlier = arrivals[i];
                 Found meeting;
-                bool shared = true;
                 for (int axis = 0; axis < 3; ++axis)
-                {
-                    const std::int64_t low =
-                        earlier.low[axis] > range.low[axis] ? earlier.low[axis] : range.low[axis];
-                    const std::int64_t high =
-                        earlier.high[axis] < range.high[axis] ? earlier.high[axis] : range.high[axis];
-                    shared = shared && low <= high;
-                    meeting.cell[axis] = low;
-                }
-                if (!shared || !Meets(earlier.proxy->box, box))
-                    continue;
-                meeting.arrival = static_cast<int>(i);
+                    meeting.cell[axis] = cells[axis][i] > own[axis] ? cells[axis][i] : own[axis];
+                meeting.arrival = i;
                 // Insertion into the order of the grid's walk.
                 found.push_back(meeting);
                 for (std::size_t j = found.size() - 1; j > 0 && Before(found[j], found[j - 1]); --j)
@@ -158,28 +167,26 @@ void ArrivalPairs::Insert(CollisionProxy* proxy, Array<CollisionProxy*>& candida
             }
             for (const Found& meeting : found)
             {
-                CollisionProxy* other = arrivals[static_cast<std::size_t>(meeting.arrival)].proxy;
+                CollisionProxy* other = proxies[meeting.arrival];
                 if (!Listed(candidates, other))
                     candidates.Append(other);
             }
 
-            Arrival arrival;
-            arrival.proxy = proxy;
+            proxies[arrived] = proxy;
             for (int i = 0; i < 6; ++i)
             {
-                arrival.box[i] = box[i];
+                boxes[arrived][i] = box[i];
                 proxy->insertedBox[i] = box[i];
+                cells[i][arrived] = own[i];
             }
             for (int axis = 0; axis < 3; ++axis)
             {
-                arrival.low[axis] = range.low[axis];
-                arrival.high[axis] = range.high[axis];
-                if (arrivals.empty() || range.low[axis] < blockLow[axis])
-                    blockLow[axis] = range.low[axis];
-                if (arrivals.empty() || range.high[axis] > blockHigh[axis])
-                    blockHigh[axis] = range.high[axis];
+                if (arrived == 0 || own[axis] < blockLow[axis])
+                    blockLow[axis] = own[axis];
+                if (arrived == 0 || own[axis + 3] > blockHigh[axis])
+                    blockHigh[axis] = own[axis + 3];
             }
-            arrivals.push_back(arrival);
+            ++arrived;
             return;
         }
     }

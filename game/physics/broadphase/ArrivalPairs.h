@@ -65,19 +65,10 @@ public:
     bool IsOnGrid() const { return onGrid; }
 
 private:
-    struct Arrival
-    {
-        CollisionProxy* proxy;
-        // The box and its cells when the body arrived.
-        float box[6];
-        std::int64_t low[3];
-        std::int64_t high[3];
-    };
-
     // A body found, with the first cell it shares with the arriving one.
     struct Found
     {
-        std::int64_t cell[3];
+        std::int32_t cell[3];
         int arrival;
     };
 
@@ -91,7 +82,12 @@ private:
 
     SpatialHashGrid& grid;
     bool onGrid;
-    std::vector<Arrival> arrivals;
+    // The arrivals so far: each body, its box when it arrived and that
+    // box's cells, low x, y, z then high x, y, z, each axis a row.
+    int arrived;
+    CollisionProxy* proxies[MaxListed];
+    float boxes[MaxListed][6];
+    std::int32_t cells[6][MaxListed];
     std::vector<Found> found;
     // The arrival order the barred masks were found for, each place's mask,
     // and the no-collision changes then; matching: the arrivals of this pass
@@ -101,8 +97,8 @@ private:
     std::uint64_t keptChanges;
     bool matching;
     // The block of cells covered by the arrivals so far.
-    std::int64_t blockLow[3];
-    std::int64_t blockHigh[3];
+    std::int32_t blockLow[3];
+    std::int32_t blockHigh[3];
 };
 
 } // namespace Fm3
