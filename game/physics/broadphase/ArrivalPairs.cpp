@@ -2,6 +2,7 @@
 
 #include "game/physics/body/CollisionProxy.h"
 
+#include <cstring>
 #include <utility>
 
 namespace Fm3
@@ -9,6 +10,8 @@ namespace Fm3
 
 namespace
 {
+
+using Ints = std::int32_t __attribute__((vector_size(16)));
 
 // The grid's box test: each of other's lows at most the box's high and each
 // of its highs at least the box's low (false with not a number).
@@ -135,15 +138,21 @@ void ArrivalPairs::Insert(CollisionProxy* proxy, Array<CollisionProxy*>& candida
                 own[axis] = static_cast<std::int32_t>(range.low[axis]);
                 own[axis + 3] = static_cast<std::int32_t>(range.high[axis]);
             }
-            // The earlier arrivals whose cells overlap the body's, a bit each.
+            // The earlier arrivals whose cells overlap the body's, a bit each,
+            // four arrivals at a time (the rows are whole groups of four).
             std::uint64_t sharing = 0;
-            for (int i = 0; i < arrived; ++i)
+            for (int i = 0; i < arrived; i += 4)
             {
-                const bool shares = (cells[0][i] <= own[3]) & (cells[1][i] <= own[4]) &
-                                    (cells[2][i] <= own[5]) & (cells[3][i] >= own[0]) &
-                                    (cells[4][i] >= own[1]) & (cells[5][i] >= own[2]);
-                sharing |= static_cast<std::uint64_t>(shares) << i;
+                Ints row[6];
+                for (int k = 0; k < 6; ++k)
+                    std::memcpy(&row[k], &cells[k][i], sizeof row[k]);
+                const Ints shares = (row[0] <= own[3]) & (row[1] <= own[4]) & (row[2] <= own[5]) &
+                                    (row[3] >= own[0]) & (row[4] >= own[1]) & (row[5] >= own[2]);
+                for (int lane = 0; lane < 4; ++lane)
+                    sharing |= static_cast<std::uint64_t>(shares[lane] & 1) << (i + lane);
             }
+            if (arrived < 64)
+                sharing &= (std::uint64_t{1} << arrived) - 1;
             if (sharing != 0)
                 sharing &= ~BarredBefore(proxy);
             else

@@ -42,6 +42,7 @@ class ArrivalPairs
 public:
     // The most bodies the list takes before the grid takes over.
     static constexpr int MaxListed = 64;
+    static_assert(MaxListed % 4 == 0 && MaxListed <= 64, "a mask of 64 bits, rows in groups of four");
 
     // The grid the pass falls back to; it must outlive this.
     explicit ArrivalPairs(SpatialHashGrid& grid);
