@@ -209,6 +209,7 @@ void SpatialHashGrid::Store(CollisionProxy* proxy, const float box[6], Array<Col
 {
     if (candidates)
         PrefetchNoCollisionList(proxy);
+    ++changes;
     for (int i = 0; i < 6; ++i)
         proxy->insertedBox[i] = box[i];
     CellRange range;
@@ -278,9 +279,71 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
     QueryOversized(candidates, proxy->box, proxy);
 }
 
+void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates,
+                            KeptWalk& kept) const
+{
+    CellRange range;
+    if (!CellsOf(proxy->box, range))
+    {
+        LogUnplaceable(proxy->box);
+        return;
+    }
+    if (occupied.empty() && oversized.empty())
+        return;
+    if (IsOversized(range))
+    {
+        PrefetchNoCollisionList(proxy);
+        QueryAll(candidates, proxy->box, proxy);
+        return;
+    }
+    bool same = kept.valid && kept.changes == changes;
+    for (int axis = 0; axis < 3 && same; ++axis)
+        same = kept.range.low[axis] == range.low[axis] && kept.range.high[axis] == range.high[axis];
+    if (!same)
+    {
+        // The walk of Query: cells x-major, z fastest, each slot's entries
+        // in order, then the oversized ones. Query tests an entry met again
+        // with the same answer, so each is kept once where first met.
+        kept.met.clear();
+        for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
+        {
+            for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
+            {
+                for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
+                {
+                    const int slot =
+                        GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
+                    if ((occupiedBits[static_cast<std::size_t>(slot) >> 6] &
+                         (std::uint64_t{1} << (slot & 63))) == 0)
+                        continue;
+                    for (const Entry& entry : slots[static_cast<std::size_t>(slot)])
+                    {
+                        if (std::find(kept.met.begin(), kept.met.end(), entry.proxy) == kept.met.end())
+                            kept.met.push_back(entry.proxy);
+                    }
+                }
+            }
+        }
+        for (CollisionProxy* other : oversized)
+        {
+            if (std::find(kept.met.begin(), kept.met.end(), other) == kept.met.end())
+                kept.met.push_back(other);
+        }
+        kept.valid = true;
+        kept.changes = changes;
+        kept.range = range;
+    }
+    if (kept.met.empty())
+        return;
+    PrefetchNoCollisionList(proxy);
+    for (CollisionProxy* other : kept.met)
+        TestEntry(candidates, other, proxy->box, proxy);
+}
+
 void SpatialHashGrid::Remove(const CollisionProxy* proxy)
 {
     // An inserted box without cells was never stored: nothing to take out.
+    ++changes;
     CellRange range;
     if (!CellsOf(proxy->insertedBox, range))
         return;
@@ -320,6 +383,7 @@ void SpatialHashGrid::Remove(const CollisionProxy* proxy)
 
 void SpatialHashGrid::Clear()
 {
+    ++changes;
     for (const int slot : occupied)
     {
         slots[static_cast<std::size_t>(slot)].clear();

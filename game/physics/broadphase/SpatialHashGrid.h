@@ -53,8 +53,23 @@ public:
     // Stores the proxy as Insert without candidates would have when its box
     // was box, which becomes its inserted box.
     void InsertAs(CollisionProxy* proxy, const float box[6]);
+    // What one query walked, kept for the next query of the same cells: the
+    // entries met in the walk's order (each once), and the grid's changes
+    // when they were met.
+    struct KeptWalk
+    {
+        bool valid = false;
+        std::uint64_t changes = 0;
+        CellRange range{};
+        std::vector<CollisionProxy*> met;
+    };
+
     // Appends the overlapping proxies of the cells of the proxy's current box.
     void Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const;
+    // Query through a walk kept from before: while the grid is unchanged and
+    // the box covers the same cells, only the entries met are tested again.
+    // A walk serves one grid only.
+    void Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates, KeptWalk& kept) const;
     // Takes every occurrence of the proxy out of the slots of its inserted box.
     void Remove(const CollisionProxy* proxy);
     // Empties every occupied slot.
@@ -135,6 +150,8 @@ private:
     // from the heap. Declared before the slots, which it outlives.
     std::pmr::monotonic_buffer_resource arena;
     std::vector<std::pmr::vector<Entry>> slots;
+    // Counts every change of the slots or the oversized list.
+    std::uint64_t changes = 0;
     // The bit of the next insertion (0 from the 65th on), reset by Clear.
     std::uint64_t nextBit = 1;
     std::vector<CollisionProxy*> oversized;

@@ -466,6 +466,7 @@ void PhysicsWorld::DetectCollisions(int mode)
     // of awake bodies is found once, by the later of the two (the arrival
     // list stands in for the grid while it can).
     awakePairs.Clear();
+    std::size_t staticAsked = 0;
     for (int g = 0; g < 3; ++g)
     {
         Array<RigidBody*>& group = groups[g];
@@ -488,7 +489,9 @@ void PhysicsWorld::DetectCollisions(int mode)
                 continue;
             CollideWithBodies(body, candidates, mode, true);
             candidates.SetQuantity(0);
-            staticGrid.Query(body, candidates);
+            if (staticAsked == staticWalks.size())
+                staticWalks.emplace_back();
+            staticGrid.Query(body, candidates, staticWalks[staticAsked++]);
             CollideWithBodies(body, candidates, mode, true);
         }
     }

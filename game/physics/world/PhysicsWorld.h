@@ -10,6 +10,7 @@
 #include "game/physics/world/StepListenerSet.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Fm3
 {
@@ -194,6 +195,9 @@ private:
     // The awake bodies' pairs of a collision pass, on the dynamic grid when
     // they are many or far apart.
     ArrivalPairs awakePairs;
+    // The static grid's walks of the last pass, by the order of the bodies
+    // that asked.
+    std::vector<SpatialHashGrid::KeptWalk> staticWalks;
     float maxChange;
     Array<CollisionProxy*> candidates;
     Array<Vector3f> scratchPoints;
