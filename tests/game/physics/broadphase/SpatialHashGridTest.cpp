@@ -563,7 +563,9 @@ TEST(SpatialHashGrid, AKeptWalkAnswersAsAFreshQueryThroughEveryChange)
         grid.Query(probe.get(), again, kept);
         EXPECT_EQ(Listed(again), Listed(fresh)) << what;
         if (std::string(what) == "first")
+        {
             EXPECT_EQ(fresh.GetQuantity(), 67); // all but the barred one
+        }
     }
 
     // A box without cells is told of, as by Query.
