@@ -1,7 +1,16 @@
 #include "game/physics/body/CollisionProxy.h"
 
+#include <atomic>
+
 namespace Fm3
 {
+
+namespace
+{
+
+std::atomic<std::uint64_t> noCollisionChanges{0};
+
+} // namespace
 
 CollisionProxy::CollisionProxy(CustomCollider* customCollider)
     : kind(CustomColliderKind), box{0, 0, 0, 0, 0, 0}, insertedBox{0, 0, 0, 0, 0, 0}, shape(nullptr),
@@ -36,6 +45,12 @@ void CollisionProxy::AddNoCollision(CollisionProxy* other)
     if (!noCollision)
         noCollision = std::make_unique<Array<CollisionProxy*>>(4, 4);
     noCollision->Append(other);
+    noCollisionChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t CollisionProxy::GetNoCollisionChanges()
+{
+    return noCollisionChanges.load(std::memory_order_relaxed);
 }
 
 } // namespace Fm3

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/core/Array.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Fm3
@@ -34,6 +35,9 @@ public:
     // Appends other to the no-collision list, creating it on first use.
     void AddNoCollision(CollisionProxy* other);
     const Array<CollisionProxy*>* GetNoCollisionList() const { return noCollision.get(); }
+    // How many entries all proxies' no-collision lists have taken so far (in
+    // any thread): while it stands, every list is as it was.
+    static std::uint64_t GetNoCollisionChanges();
 
     int kind;
     // The current world box: min x, y, z, max x, y, z.

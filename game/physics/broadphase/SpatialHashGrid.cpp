@@ -115,7 +115,12 @@ int SpatialHashGrid::GetSlot(int cx, int cy, int cz) const
     return static_cast<int>(sum & mask);
 }
 
-[[gnu::always_inline]] inline bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
+bool SpatialHashGrid::GetCellRange(const float box[6], CellRange& range) const
+{
+    return CellsOf(box, range);
+}
+
+[[gnu::always_inline]] inline bool SpatialHashGrid::CellsOf(const float box[6], CellRange& range) const
 {
     // GetCell of the six coordinates at once, the low corner in one set of
     // lanes and the high corner in another (the fourth lane repeats z).
@@ -192,20 +197,31 @@ void SpatialHashGrid::MarkEmpty(int slot)
 
 void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates)
 {
+    Store(proxy, proxy->box, candidates);
+}
+
+void SpatialHashGrid::InsertAs(CollisionProxy* proxy, const float box[6])
+{
+    Store(proxy, box, nullptr);
+}
+
+void SpatialHashGrid::Store(CollisionProxy* proxy, const float box[6], Array<CollisionProxy*>* candidates)
+{
     if (candidates)
         PrefetchNoCollisionList(proxy);
+    ++changes;
     for (int i = 0; i < 6; ++i)
-        proxy->insertedBox[i] = proxy->box[i];
+        proxy->insertedBox[i] = box[i];
     CellRange range;
-    if (!GetCellRange(proxy->box, range))
+    if (!CellsOf(proxy->insertedBox, range))
     {
-        LogUnplaceable(proxy->box);
+        LogUnplaceable(proxy->insertedBox);
         return;
     }
     if (IsOversized(range))
     {
         if (candidates)
-            QueryAll(*candidates, proxy->box, proxy);
+            QueryAll(*candidates, proxy->insertedBox, proxy);
         oversized.push_back(proxy);
         return;
     }
@@ -220,20 +236,20 @@ void SpatialHashGrid::Insert(CollisionProxy* proxy, Array<CollisionProxy*>* cand
             {
                 const int slot = GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
                 if (candidates)
-                    tested = ScanSlot(*candidates, slot, proxy->box, proxy, tested);
+                    tested = ScanSlot(*candidates, slot, proxy->insertedBox, proxy, tested);
                 slots[static_cast<std::size_t>(slot)].push_back(entry);
                 MarkOccupied(slot);
             }
         }
     }
     if (candidates)
-        QueryOversized(*candidates, proxy->box, proxy);
+        QueryOversized(*candidates, proxy->insertedBox, proxy);
 }
 
 void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const
 {
     CellRange range;
-    if (!GetCellRange(proxy->box, range))
+    if (!CellsOf(proxy->box, range))
     {
         LogUnplaceable(proxy->box);
         return;
@@ -263,11 +279,73 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
     QueryOversized(candidates, proxy->box, proxy);
 }
 
+void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates,
+                            KeptWalk& kept) const
+{
+    CellRange range;
+    if (!CellsOf(proxy->box, range))
+    {
+        LogUnplaceable(proxy->box);
+        return;
+    }
+    if (occupied.empty() && oversized.empty())
+        return;
+    if (IsOversized(range))
+    {
+        PrefetchNoCollisionList(proxy);
+        QueryAll(candidates, proxy->box, proxy);
+        return;
+    }
+    bool same = kept.valid && kept.changes == changes;
+    for (int axis = 0; axis < 3 && same; ++axis)
+        same = kept.range.low[axis] == range.low[axis] && kept.range.high[axis] == range.high[axis];
+    if (!same)
+    {
+        // The walk of Query: cells x-major, z fastest, each slot's entries
+        // in order, then the oversized ones. Query tests an entry met again
+        // with the same answer, so each is kept once where first met.
+        kept.met.clear();
+        for (std::int64_t cx = range.low[0]; cx <= range.high[0]; ++cx)
+        {
+            for (std::int64_t cy = range.low[1]; cy <= range.high[1]; ++cy)
+            {
+                for (std::int64_t cz = range.low[2]; cz <= range.high[2]; ++cz)
+                {
+                    const int slot =
+                        GetSlot(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cz));
+                    if ((occupiedBits[static_cast<std::size_t>(slot) >> 6] &
+                         (std::uint64_t{1} << (slot & 63))) == 0)
+                        continue;
+                    for (const Entry& entry : slots[static_cast<std::size_t>(slot)])
+                    {
+                        if (std::find(kept.met.begin(), kept.met.end(), entry.proxy) == kept.met.end())
+                            kept.met.push_back(entry.proxy);
+                    }
+                }
+            }
+        }
+        for (CollisionProxy* other : oversized)
+        {
+            if (std::find(kept.met.begin(), kept.met.end(), other) == kept.met.end())
+                kept.met.push_back(other);
+        }
+        kept.valid = true;
+        kept.changes = changes;
+        kept.range = range;
+    }
+    if (kept.met.empty())
+        return;
+    PrefetchNoCollisionList(proxy);
+    for (CollisionProxy* other : kept.met)
+        TestEntry(candidates, other, proxy->box, proxy);
+}
+
 void SpatialHashGrid::Remove(const CollisionProxy* proxy)
 {
     // An inserted box without cells was never stored: nothing to take out.
+    ++changes;
     CellRange range;
-    if (!GetCellRange(proxy->insertedBox, range))
+    if (!CellsOf(proxy->insertedBox, range))
         return;
     if (IsOversized(range))
     {
@@ -305,6 +383,7 @@ void SpatialHashGrid::Remove(const CollisionProxy* proxy)
 
 void SpatialHashGrid::Clear()
 {
+    ++changes;
     for (const int slot : occupied)
     {
         slots[static_cast<std::size_t>(slot)].clear();

@@ -39,12 +39,37 @@ public:
     SpatialHashGrid(const SpatialHashGrid&) = delete;
     SpatialHashGrid& operator=(const SpatialHashGrid&) = delete;
 
+    // The cells a box covers on each axis, low to high inclusive.
+    struct CellRange
+    {
+        std::int64_t low[3];
+        std::int64_t high[3];
+    };
+
     // Copies the proxy's box into its inserted box and stores the proxy in
     // the slots of the box's cells; with candidates, each cell is queried
     // before the proxy is stored in it.
     void Insert(CollisionProxy* proxy, Array<CollisionProxy*>* candidates);
+    // Stores the proxy as Insert without candidates would have when its box
+    // was box, which becomes its inserted box.
+    void InsertAs(CollisionProxy* proxy, const float box[6]);
+    // What one query walked, kept for the next query of the same cells: the
+    // entries met in the walk's order (each once), and the grid's changes
+    // when they were met.
+    struct KeptWalk
+    {
+        bool valid = false;
+        std::uint64_t changes = 0;
+        CellRange range{};
+        std::vector<CollisionProxy*> met;
+    };
+
     // Appends the overlapping proxies of the cells of the proxy's current box.
     void Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const;
+    // Query through a walk kept from before: while the grid is unchanged and
+    // the box covers the same cells, only the entries met are tested again.
+    // A walk serves one grid only.
+    void Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates, KeptWalk& kept) const;
     // Takes every occurrence of the proxy out of the slots of its inserted box.
     void Remove(const CollisionProxy* proxy);
     // Empties every occupied slot.
@@ -59,6 +84,14 @@ public:
     // in single precision; false when it is not an int.
     bool GetCell(float coordinate, int& cell) const;
     int GetSlot(int cx, int cy, int cz) const;
+    // The cells of each coordinate of the box as GetCell finds them; false
+    // when one is not an int.
+    bool GetCellRange(const float box[6], CellRange& range) const;
+    // True when the range holds more cells than the table has slots.
+    bool IsOversized(const CellRange& range) const;
+    // Two cells closer than this on every axis never share a slot: cells
+    // inside a block of span^3 fold into distinct slots.
+    std::int64_t GetDistinctSpan() const { return std::int64_t{1} << shift[1]; }
 
     int GetTableSize() const { return tableSize; }
     float GetInverseCellSize() const { return inverseCellSize; }
@@ -80,15 +113,8 @@ private:
         std::uint64_t bit;
     };
 
-    struct CellRange
-    {
-        std::int64_t low[3];
-        std::int64_t high[3];
-    };
-
-    bool GetCellRange(const float box[6], CellRange& range) const;
-    // True when the range holds more cells than the table has slots.
-    bool IsOversized(const CellRange& range) const;
+    // GetCellRange, in line.
+    bool CellsOf(const float box[6], CellRange& range) const;
     // Every stored entry and every oversized one tested against the box.
     void QueryAll(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
     // QueryCell that passes over the entries whose bits are in tested;
@@ -102,6 +128,7 @@ private:
     // The rest of TestEntry for a box that meets: the no-collision lists,
     // then the candidates so far.
     void Admit(Array<CollisionProxy*>& candidates, CollisionProxy* other, const CollisionProxy* proxy) const;
+    void Store(CollisionProxy* proxy, const float box[6], Array<CollisionProxy*>* candidates);
     void LogUnplaceable(const float box[6]) const;
     void MarkOccupied(int slot);
     void MarkEmpty(int slot);
@@ -123,6 +150,8 @@ private:
     // from the heap. Declared before the slots, which it outlives.
     std::pmr::monotonic_buffer_resource arena;
     std::vector<std::pmr::vector<Entry>> slots;
+    // Counts every change of the slots or the oversized list.
+    std::uint64_t changes = 0;
     // The bit of the next insertion (0 from the 65th on), reset by Clear.
     std::uint64_t nextBit = 1;
     std::vector<CollisionProxy*> oversized;

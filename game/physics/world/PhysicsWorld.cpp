@@ -132,8 +132,9 @@ void RemoveJointAt(Array<PhysicsJoint*>& list, int index, IndexOf indexOf)
 PhysicsWorld::PhysicsWorld(float stepTime, float gx, float gy, float gz)
     : terrains(1, 1), bodies(32, 32), activeJoints(16, 16), joints(16, 16), gravity(gx, gy, gz),
       silent(false), premans(0.0), postmans(0.0), dt(stepTime), inverseDt(1.0f / stepTime), startTime(0.0),
-      stepCount(0), staticGrid(18, 1.0f), sleepingGrid(15, 2.0f), dynamicGrid(15, 2.0f), maxChange(0.0f),
-      candidates(32, 32), scratchPoints(64, 64), contacts(64, 64), snapshots(32, 32), advancing(4, 4)
+      stepCount(0), staticGrid(18, 1.0f), sleepingGrid(15, 2.0f), dynamicGrid(15, 2.0f),
+      awakePairs(dynamicGrid), maxChange(0.0f), candidates(32, 32), scratchPoints(64, 64), contacts(64, 64),
+      snapshots(32, 32), advancing(4, 4)
 {
     for (Array<RigidBody*>& group : groups)
         group = Array<RigidBody*>(16, 16);
@@ -217,6 +218,7 @@ void PhysicsWorld::RemoveBody(CollisionProxy* body)
     staticGrid.Remove(body);
     sleepingGrid.Remove(body);
     dynamicGrid.Remove(body);
+    awakePairs.Forget();
     delete body;
 }
 
@@ -476,8 +478,10 @@ void PhysicsWorld::DetectCollisions(int mode)
     }
 
     // Bodies: the dynamic grid is refilled as the bodies come, so each pair
-    // of awake bodies is found once, by the later of the two.
-    dynamicGrid.Clear();
+    // of awake bodies is found once, by the later of the two (the arrival
+    // list stands in for the grid while it can).
+    awakePairs.Clear();
+    std::size_t staticAsked = 0;
     for (int g = 0; g < 3; ++g)
     {
         Array<RigidBody*>& group = groups[g];
@@ -495,12 +499,14 @@ void PhysicsWorld::DetectCollisions(int mode)
             if (body->noBodyCollision)
                 continue;
             candidates.SetQuantity(0);
-            dynamicGrid.Insert(body, &candidates);
+            awakePairs.Insert(body, candidates);
             if (g == 0)
                 continue;
             CollideWithBodies(body, candidates, mode, true);
             candidates.SetQuantity(0);
-            staticGrid.Query(body, candidates);
+            if (staticAsked == staticWalks.size())
+                staticWalks.emplace_back();
+            staticGrid.Query(body, candidates, staticWalks[staticAsked++]);
             CollideWithBodies(body, candidates, mode, true);
         }
     }

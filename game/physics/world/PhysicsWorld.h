@@ -4,11 +4,13 @@
 #include "engine/foundation/log/PerformanceTimer.h"
 #include "engine/foundation/math/Vector3f.h"
 #include "game/physics/body/BodySnapshot.h"
+#include "game/physics/broadphase/ArrivalPairs.h"
 #include "game/physics/broadphase/SpatialHashGrid.h"
 #include "game/physics/collision/Contact.h"
 #include "game/physics/world/StepListenerSet.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Fm3
 {
@@ -193,6 +195,12 @@ private:
     SpatialHashGrid staticGrid;
     SpatialHashGrid sleepingGrid;
     SpatialHashGrid dynamicGrid;
+    // The awake bodies' pairs of a collision pass, on the dynamic grid when
+    // they are many or far apart.
+    ArrivalPairs awakePairs;
+    // The static grid's walks of the last pass, by the order of the bodies
+    // that asked.
+    std::vector<SpatialHashGrid::KeptWalk> staticWalks;
     float maxChange;
     Array<CollisionProxy*> candidates;
     Array<Vector3f> scratchPoints;

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace Fm3;
@@ -512,4 +515,64 @@ TEST(SpatialHashGrid, QueriesMeetWhatStaysWhenNeighbouringSlotsEmpty)
     grid.Insert(stored[2].get(), nullptr);
     for (std::size_t i = 0; i < stored.size(); ++i)
         EXPECT_EQ(found(*stored[i]).size(), i == 2 ? 1u : 0u) << i;
+}
+
+// A walk kept from query to query answers as a fresh query through every
+// change: the box moving within its cells and out of them, entries stored,
+// removed and cleared, a wide one kept apart, one barred, and the 65th entry
+// on (found in more than one slot).
+TEST(SpatialHashGrid, AKeptWalkAnswersAsAFreshQueryThroughEveryChange)
+{
+    SpatialHashGrid grid(18, 1.0f);
+    std::vector<std::unique_ptr<CollisionProxy>> stored;
+    for (int i = 0; i < 68; ++i)
+    {
+        const float x = 0.03f * static_cast<float>(i);
+        stored.push_back(BoxProxy(x, 0.2f, 0.2f, x + 0.9f, 0.6f, 0.6f)); // cells x 0-2
+        grid.Insert(stored.back().get(), nullptr);
+    }
+    auto probe = BoxProxy(0.1f, 0.1f, 0.1f, 2.9f, 0.5f, 0.5f);
+    auto wide = BoxProxy(-200.0f, -200.0f, -200.0f, 200.0f, 200.0f, 200.0f);
+    auto late = BoxProxy(0.4f, 0.3f, 0.3f, 0.45f, 0.35f, 0.35f);
+    probe->AddNoCollision(stored[3].get());
+
+    SpatialHashGrid::KeptWalk kept;
+    const auto place = [&probe](float x0, float x1)
+    {
+        probe->box[0] = x0;
+        probe->box[3] = x1;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"first", [] {}},
+        {"same cells, a box that meets fewer", [&] { place(0.1f, 2.0f); }},
+        {"other cells", [&] { place(1.2f, 2.9f); }},
+        {"one stored elsewhere", [&] { grid.Insert(late.get(), nullptr); }},
+        {"back in the first cells", [&] { place(0.1f, 2.9f); }},
+        {"one removed", [&] { grid.Remove(stored[1].get()); }},
+        {"a wide one apart", [&] { grid.Insert(wide.get(), nullptr); }},
+        {"the wide one gone", [&] { grid.Remove(wide.get()); }},
+        {"cleared", [&] { grid.Clear(); }},
+        {"one again", [&] { grid.Insert(stored[5].get(), nullptr); }},
+    };
+    for (const auto& [what, change] : steps)
+    {
+        change();
+        Array<CollisionProxy*> fresh;
+        grid.Query(probe.get(), fresh);
+        Array<CollisionProxy*> again;
+        grid.Query(probe.get(), again, kept);
+        EXPECT_EQ(Listed(again), Listed(fresh)) << what;
+        if (std::string(what) == "first")
+        {
+            EXPECT_EQ(fresh.GetQuantity(), 67); // all but the barred one
+        }
+    }
+
+    // A box without cells is told of, as by Query.
+    LineCapture log;
+    probe->box[1] = std::numeric_limits<float>::quiet_NaN();
+    Array<CollisionProxy*> none;
+    grid.Query(probe.get(), none, kept);
+    EXPECT_EQ(none.GetQuantity(), 0);
+    EXPECT_EQ(log.Lines().size(), 1u);
 }

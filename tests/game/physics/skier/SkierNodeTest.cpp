@@ -4,6 +4,7 @@
 #include "engine/effects/shadow/ShadowMesh.h"
 #include "engine/effects/shadow/ShadowMeshController.h"
 #include "engine/foundation/math/Maths.h"
+#include "engine/scene/camera/Camera.h"
 #include "engine/scene/bounds/BoundingVolume.h"
 #include "engine/scene/effect/Effect.h"
 #include "engine/scene/geometry/Geometry.h"
