@@ -12,6 +12,7 @@
 #include "engine/foundation/stream/StreamRepeatCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -84,6 +85,13 @@ int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
 }
+
+// The objects' registration marks: taken by one stream at a time, which
+// then alone writes or reads them; each registration that takes them gives
+// the next mark, so an object's mark equals it only when that registration
+// entered the object.
+std::atomic<bool> marksTaken{false};
+std::uint32_t lastMark = 0; // written only by the stream that took the marks
 
 } // namespace
 
@@ -553,6 +561,7 @@ void Stream::ResetMaps()
 {
     linkRecords->RemoveAll();
     registered.RemoveAll();
+    registeredMark = 0;
     objectOrder.RemoveAll();
     externals.RemoveAll();
     externalOrder.RemoveAll();
@@ -595,12 +604,50 @@ bool Stream::Fail()
 
 // --- Registration -----------------------------------------------------------
 
+bool Stream::TakeMarks()
+{
+    if (marksTaken.exchange(true, std::memory_order_acquire))
+        return false;
+    // With every mark given (after four billion registrations) the table
+    // serves from then on.
+    if (lastMark == UINT32_MAX)
+    {
+        marksTaken.store(false, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+void Stream::GiveMarksBack()
+{
+    heldMark = 0;
+    marksTaken.store(false, std::memory_order_release);
+}
+
+void Stream::EnterOrderInTable()
+{
+    registered.RemoveAll();
+    registered.Reserve(objectOrder.GetQuantity());
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+        registered.Insert(reinterpret_cast<StreamKey>(objectOrder[i]), static_cast<std::uint32_t>(i));
+    registeredMark = 0;
+    if (heldMark != 0)
+        GiveMarksBack();
+}
+
 void Stream::RegisterObjects()
 {
     FreeLoad(true);
     ResetMaps();
+    // Objects are entered by their marks when no other stream holds them,
+    // else into the table.
+    if (TakeMarks())
+        heldMark = ++lastMark;
+    registeredMark = heldMark;
     for (int i = 0; i < topLevel.GetQuantity(); ++i)
         topLevel[i]->Register(*this, nullptr, nullptr);
+    if (heldMark != 0)
+        GiveMarksBack();
 }
 
 bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
@@ -625,6 +672,8 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
+    if (heldMark != 0)
+        EnterOrderInTable();
     // Kept with the position AppendObject gives the object next.
     const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
     if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
@@ -636,6 +685,8 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 
 void Stream::AppendObject(Object* object)
 {
+    if (heldMark != 0)
+        EnterOrderInTable();
     if (object != lastRegistered || static_cast<std::uint32_t>(objectOrder.GetQuantity()) != lastRegisteredAt)
         orderIrregular = true;
     lastRegistered = nullptr;
@@ -805,7 +856,7 @@ const std::uint32_t* Stream::FindSavedId(const Object* target)
         if (const std::uint32_t* id = finalIds.Find(key))
             return id;
     }
-    const std::uint32_t* position = registered.Find(key);
+    const std::uint32_t* position = FindRegistered(target);
     if (!position)
         return nullptr;
     if (*position < objectIds.size() && objectOrder[static_cast<int>(*position)] == target)
@@ -920,12 +971,12 @@ void Stream::MarkRoots()
 {
     const int count = objectOrder.GetQuantity();
     rootFlags.assign(static_cast<std::size_t>(count), false);
-    if (!orderIrregular && registered.GetQuantity() == count)
+    if (!orderIrregular && (heldMark != 0 || registered.GetQuantity() == count))
     {
         // Every object stands once in the list, where it was registered.
         for (int r = 0; r < topLevel.GetQuantity(); ++r)
         {
-            const std::uint32_t* at = registered.Find(reinterpret_cast<StreamKey>(topLevel[r]));
+            const std::uint32_t* at = FindRegistered(topLevel[r]);
             if (at && *at < static_cast<std::uint32_t>(count) &&
                 objectOrder[static_cast<int>(*at)] == topLevel[r])
                 rootFlags[*at] = true;
@@ -1066,6 +1117,28 @@ bool Stream::WriteAttributes(Object* object)
 
 bool Stream::Save(char*& outBuffer, int& outLength)
 {
+    // The marks of the registration serve while no other registration gave
+    // marks since; else its objects go into the table as it entered them.
+    if (registeredMark != 0)
+    {
+        if (TakeMarks())
+        {
+            if (lastMark == registeredMark)
+                heldMark = registeredMark;
+            else
+                GiveMarksBack();
+        }
+        if (heldMark == 0)
+            EnterOrderInTable();
+    }
+    const bool saved = SaveRecords(outBuffer, outLength);
+    if (heldMark != 0)
+        GiveMarksBack();
+    return saved;
+}
+
+bool Stream::SaveRecords(char*& outBuffer, int& outLength)
+{
     outBuffer = nullptr;
     outLength = 0;
     failed = false;
@@ -1168,7 +1241,8 @@ bool Stream::WriteRecords()
     // found by its place as the link is written: its registration gives it.
     // Saved objects mostly lie close together in memory, and so do their
     // entries, which the links then read about in order.
-    const bool regular = !orderIrregular && registered.GetQuantity() == objectOrder.GetQuantity();
+    const bool regular =
+        !orderIrregular && (heldMark != 0 || registered.GetQuantity() == objectOrder.GetQuantity());
     const bool withExternals = finalIds.GetQuantity() > 0;
     const bool byPlace = regular && !withExternals;
     // Every id is written before it is read.
@@ -1263,7 +1337,7 @@ bool Stream::WriteRecords()
     constexpr std::size_t Ahead = 16;
     for (std::size_t s = 0; s < slotCount; ++s)
     {
-        if (s + Ahead < slotCount)
+        if (s + Ahead < slotCount && heldMark == 0)
             registered.Prefetch(reinterpret_cast<StreamKey>(linkSlots[s + Ahead].target));
         const LinkSlot& slot = linkSlots[s];
         const std::uint32_t* id = FindSavedId(slot.target);
