@@ -61,9 +61,9 @@ inline bool SameBytes(const char* a, const char* b, int count)
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
 }
 
-[[gnu::noinline]] void GrowOffsets(std::vector<std::uint32_t>& offsets)
+[[gnu::noinline]] void GrowSlots(std::vector<std::uint64_t>& slots)
 {
-    offsets.reserve(offsets.capacity() < 1024 ? 1024 : 2 * offsets.capacity());
+    slots.reserve(slots.capacity() < 1024 ? 1024 : 2 * slots.capacity());
 }
 
 // Appends out of line: for lists that a save rarely appends to.
@@ -74,11 +74,11 @@ template <typename List, typename T>
 }
 
 // Appends without the growing path in line (a save appends one per link).
-inline void AppendOffset(std::vector<std::uint32_t>& offsets, std::uint32_t offset)
+inline void AppendSlot(std::vector<std::uint64_t>& slots, std::uint64_t slot)
 {
-    if (offsets.size() == offsets.capacity())
-        GrowOffsets(offsets);
-    offsets.push_back(offset);
+    if (slots.size() == slots.capacity())
+        GrowSlots(slots);
+    slots.push_back(slot);
 }
 
 int NameLength(const char* text)
@@ -569,7 +569,7 @@ void Stream::ResetMaps()
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     linkSlots.clear();
-    slotOffsets.clear();
+    slots.clear();
     lastRegistered = nullptr;
     orderIrregular = false;
 }
@@ -830,7 +830,7 @@ bool Stream::WriteLinkAside(const Object* target)
         if (place == 0)
             AppendRarely(linkSlots, LinkSlot{position, target});
     }
-    AppendOffset(slotOffsets, static_cast<std::uint32_t>(position));
+    AppendSlot(slots, SlotOf(position, place));
     // The slot is patched with the target's id at the end of the save.
     std::memcpy(buffer + position, &place, 4);
     position += 4;
@@ -1144,7 +1144,7 @@ bool Stream::SaveRecords(char*& outBuffer, int& outLength)
     failed = false;
     readBuffer = nullptr;
     linkSlots.clear();
-    slotOffsets.clear();
+    slots.clear();
 
     // One walk of the objects; when it finds a fault, the schema and the
     // lengths are gone through again one after the other, to say what it is.
@@ -1191,7 +1191,7 @@ bool Stream::SaveRecords(char*& outBuffer, int& outLength)
     position = 0;
     writeLimit = -1;
     linkSlots.clear();
-    slotOffsets.clear();
+    slots.clear();
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     appendedAt.RemoveAll();
@@ -1250,6 +1250,13 @@ bool Stream::WriteRecords()
     int firstPieceAt = 0;
     int firstPieceLength = -1;
     std::uint32_t firstPieceState = 0;
+    // The slots of a record are patched a few records after it, while its
+    // bytes are still at hand, with the checksums of the targets written by
+    // then; they stand as the ids unless checksums meet.
+    constexpr int PatchLag = 8;
+    std::size_t slotEnds[PatchLag] = {};
+    slotsPatched = 0;
+    slotsWaiting.clear();
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         Object* object = objectOrder[i];
@@ -1257,7 +1264,7 @@ bool Stream::WriteRecords()
         if (rootFlags[static_cast<std::size_t>(i)])
             WriteString(TopLevelMarker);
         const int start = position;
-        const std::size_t firstSlot = slotOffsets.size();
+        const std::size_t firstSlot = slots.size();
         savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
         object->Save(*this);
@@ -1282,8 +1289,8 @@ bool Stream::WriteRecords()
         // The id covers the record without its link slots. A record's
         // first piece (up to its first slot) is mostly its type name, the
         // same bytes as the record before: then the state after it is too.
-        const std::size_t slotEnd = slotOffsets.size();
-        const int firstEnd = firstSlot < slotEnd ? static_cast<int>(slotOffsets[firstSlot]) : position;
+        const std::size_t slotEnd = slots.size();
+        const int firstEnd = firstSlot < slotEnd ? SlotOffset(slots[firstSlot]) : position;
         std::uint32_t crc;
         if (firstEnd - start == firstPieceLength &&
             SameBytes(buffer + start, buffer + firstPieceAt, firstPieceLength))
@@ -1300,7 +1307,7 @@ bool Stream::WriteRecords()
         int from = firstEnd + 4;
         for (std::size_t s = firstSlot + 1; s < slotEnd; ++s)
         {
-            const int slot = static_cast<int>(slotOffsets[s]);
+            const int slot = SlotOffset(slots[s]);
             if (slot > from)
                 crc = StreamCrcUpdate(crc, buffer + from, slot - from);
             from = slot + 4;
@@ -1308,6 +1315,19 @@ bool Stream::WriteRecords()
         if (firstSlot < slotEnd && position > from)
             crc = StreamCrcUpdate(crc, buffer + from, position - from);
         objectIds[static_cast<std::size_t>(i)] = StreamCrcEnd(crc);
+
+        const std::size_t lagged = slotEnds[i % PatchLag];
+        slotEnds[i % PatchLag] = slotEnd;
+        for (; slotsPatched < lagged; ++slotsPatched)
+        {
+            const std::uint32_t place = SlotPlace(slots[slotsPatched]);
+            if (place == 0)
+                continue;
+            if (place - 1 <= static_cast<std::uint32_t>(i))
+                StoreLittle4(buffer + SlotOffset(slots[slotsPatched]), objectIds[place - 1]);
+            else
+                AppendRarely(slotsWaiting, static_cast<std::uint32_t>(slotsPatched));
+        }
     }
 
     // Each record's id is its checksum, moved on past the ids given before
@@ -1317,21 +1337,27 @@ bool Stream::WriteRecords()
     bool clash = HasRepeatOrZero(objectIds, idLateComers, idPlaceBits);
     for (std::size_t i = 0; !clash && usedIds.GetQuantity() > 0 && i < objectIds.size(); ++i)
         clash = usedIds.Find(objectIds[i]) != nullptr;
+    // Patch every slot with its target's id: the slots that hold a position
+    // first (all of them when the ids moved, else those not patched yet),
+    // then the targets left, whose look-ups land anywhere in the
+    // registration table (the ones a few slots ahead are fetched meanwhile).
     if (clash)
     {
         for (std::uint32_t& id : objectIds)
             id = TakeId(id);
+        slotsPatched = 0;
+        slotsWaiting.clear();
     }
-
-    // Patch every slot with its target's id: the slots that hold a position
-    // first, then the targets left, whose look-ups land anywhere in the
-    // registration table (the ones a few slots ahead are fetched meanwhile).
-    for (const std::uint32_t offset : slotOffsets)
+    for (const std::uint32_t waiting : slotsWaiting)
     {
-        std::uint32_t place;
-        std::memcpy(&place, buffer + offset, 4);
+        const std::uint64_t slot = slots[waiting];
+        StoreLittle4(buffer + SlotOffset(slot), objectIds[SlotPlace(slot) - 1]);
+    }
+    for (std::size_t k = slotsPatched; k < slots.size(); ++k)
+    {
+        const std::uint32_t place = SlotPlace(slots[k]);
         if (place != 0)
-            StoreLittle4(buffer + offset, objectIds[place - 1]);
+            StoreLittle4(buffer + SlotOffset(slots[k]), objectIds[place - 1]);
     }
     const std::size_t slotCount = linkSlots.size();
     constexpr std::size_t Ahead = 16;

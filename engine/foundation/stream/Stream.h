@@ -143,7 +143,7 @@ public:
     {
         // A null link, a record's link to its own object and a target found
         // by its registration are written here; the others wait for the end.
-        if (HasWriteRoom(4) && slotOffsets.size() < slotOffsets.capacity())
+        if (HasWriteRoom(4) && slots.size() < slots.capacity())
         {
             std::uint32_t place = 0;
             if (target && target == savingObject)
@@ -152,7 +152,7 @@ public:
                 place = FindPlace(target);
             if (place != 0 || !target)
             {
-                slotOffsets.push_back(static_cast<std::uint32_t>(position));
+                slots.push_back(SlotOf(position, place));
                 std::memcpy(buffer + position, &place, 4);
                 position += 4;
                 return true;
@@ -446,11 +446,22 @@ private:
     // Save: whether each object of objectOrder is a root.
     std::vector<bool> rootFlags;
     std::vector<LinkSlot> linkSlots;
-    // Save: the offset of every link slot in order. Until the end of the
-    // save a slot holds its target's position in objectOrder plus one when
-    // that was found as it was written, else 0 (no object, or a target left
-    // to linkSlots).
-    std::vector<std::uint32_t> slotOffsets;
+    // Save: every link slot in order, its offset and its place: its
+    // target's position in objectOrder plus one when that was found as it
+    // was written, else 0 (no object, or a target left to linkSlots). The
+    // slot holds its place until it is patched with the target's id.
+    std::vector<std::uint64_t> slots;
+    static std::uint64_t SlotOf(int offset, std::uint32_t place)
+    {
+        return static_cast<std::uint32_t>(offset) | static_cast<std::uint64_t>(place) << 32;
+    }
+    static int SlotOffset(std::uint64_t slot) { return static_cast<int>(static_cast<std::uint32_t>(slot)); }
+    static std::uint32_t SlotPlace(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+    // Save: the slots patched while the records are written (those before
+    // slotsPatched, but for the ones listed in slotsWaiting, whose targets
+    // came too late).
+    std::size_t slotsPatched = 0;
+    std::vector<std::uint32_t> slotsWaiting;
     std::vector<RecordPlan> recordPlans;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
