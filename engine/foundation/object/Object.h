@@ -153,6 +153,12 @@ private:
     // otherwise be padding).
     std::uint32_t liveSlot;
     RarelyUsed* rarelyUsed;
+    // The mark of the stream registration that entered the object last and
+    // the place it gave it there. Only a stream that holds the marks of all
+    // objects reads or writes them (Stream::EnterObject).
+    friend class Stream;
+    std::uint32_t streamMark = 0;
+    std::uint32_t streamPlace = 0;
 };
 
 // Appends the message and one "type = %s, name = %s" line per live object to

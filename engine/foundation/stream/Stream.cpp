@@ -12,6 +12,7 @@
 #include "engine/foundation/stream/StreamRepeatCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -60,9 +61,9 @@ inline bool SameBytes(const char* a, const char* b, int count)
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
 }
 
-[[gnu::noinline]] void GrowOffsets(std::vector<std::uint32_t>& offsets)
+[[gnu::noinline]] void GrowSlots(std::vector<std::uint64_t>& slots)
 {
-    offsets.reserve(offsets.capacity() < 1024 ? 1024 : 2 * offsets.capacity());
+    slots.reserve(slots.capacity() < 1024 ? 1024 : 2 * slots.capacity());
 }
 
 // Appends out of line: for lists that a save rarely appends to.
@@ -73,17 +74,24 @@ template <typename List, typename T>
 }
 
 // Appends without the growing path in line (a save appends one per link).
-inline void AppendOffset(std::vector<std::uint32_t>& offsets, std::uint32_t offset)
+inline void AppendSlot(std::vector<std::uint64_t>& slots, std::uint64_t slot)
 {
-    if (offsets.size() == offsets.capacity())
-        GrowOffsets(offsets);
-    offsets.push_back(offset);
+    if (slots.size() == slots.capacity())
+        GrowSlots(slots);
+    slots.push_back(slot);
 }
 
 int NameLength(const char* text)
 {
     return static_cast<int>(std::strlen(text));
 }
+
+// The objects' registration marks: taken by one stream at a time, which
+// then alone writes or reads them; each registration that takes them gives
+// the next mark, so an object's mark equals it only when that registration
+// entered the object.
+std::atomic<bool> marksTaken{false};
+std::uint32_t lastMark = 0; // written only by the stream that took the marks
 
 } // namespace
 
@@ -553,6 +561,7 @@ void Stream::ResetMaps()
 {
     linkRecords->RemoveAll();
     registered.RemoveAll();
+    registeredMark = 0;
     objectOrder.RemoveAll();
     externals.RemoveAll();
     externalOrder.RemoveAll();
@@ -560,7 +569,7 @@ void Stream::ResetMaps()
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     linkSlots.clear();
-    slotOffsets.clear();
+    slots.clear();
     lastRegistered = nullptr;
     orderIrregular = false;
 }
@@ -595,12 +604,50 @@ bool Stream::Fail()
 
 // --- Registration -----------------------------------------------------------
 
+bool Stream::TakeMarks()
+{
+    if (marksTaken.exchange(true, std::memory_order_acquire))
+        return false;
+    // With every mark given (after four billion registrations) the table
+    // serves from then on.
+    if (lastMark == UINT32_MAX)
+    {
+        marksTaken.store(false, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+void Stream::GiveMarksBack()
+{
+    heldMark = 0;
+    marksTaken.store(false, std::memory_order_release);
+}
+
+void Stream::EnterOrderInTable()
+{
+    registered.RemoveAll();
+    registered.Reserve(objectOrder.GetQuantity());
+    for (int i = 0; i < objectOrder.GetQuantity(); ++i)
+        registered.Insert(reinterpret_cast<StreamKey>(objectOrder[i]), static_cast<std::uint32_t>(i));
+    registeredMark = 0;
+    if (heldMark != 0)
+        GiveMarksBack();
+}
+
 void Stream::RegisterObjects()
 {
     FreeLoad(true);
     ResetMaps();
+    // Objects are entered by their marks when no other stream holds them,
+    // else into the table.
+    if (TakeMarks())
+        heldMark = ++lastMark;
+    registeredMark = heldMark;
     for (int i = 0; i < topLevel.GetQuantity(); ++i)
         topLevel[i]->Register(*this, nullptr, nullptr);
+    if (heldMark != 0)
+        GiveMarksBack();
 }
 
 bool Stream::AddLinkRecord(std::uint32_t id, StreamLink* record)
@@ -625,6 +672,8 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 {
     if (!object)
         return false;
+    if (heldMark != 0)
+        EnterOrderInTable();
     // Kept with the position AppendObject gives the object next.
     const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
     if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
@@ -636,6 +685,8 @@ bool Stream::AddLinkRecord(const Object* object, StreamLink*)
 
 void Stream::AppendObject(Object* object)
 {
+    if (heldMark != 0)
+        EnterOrderInTable();
     if (object != lastRegistered || static_cast<std::uint32_t>(objectOrder.GetQuantity()) != lastRegisteredAt)
         orderIrregular = true;
     lastRegistered = nullptr;
@@ -779,7 +830,7 @@ bool Stream::WriteLinkAside(const Object* target)
         if (place == 0)
             AppendRarely(linkSlots, LinkSlot{position, target});
     }
-    AppendOffset(slotOffsets, static_cast<std::uint32_t>(position));
+    AppendSlot(slots, SlotOf(position, place));
     // The slot is patched with the target's id at the end of the save.
     std::memcpy(buffer + position, &place, 4);
     position += 4;
@@ -805,7 +856,7 @@ const std::uint32_t* Stream::FindSavedId(const Object* target)
         if (const std::uint32_t* id = finalIds.Find(key))
             return id;
     }
-    const std::uint32_t* position = registered.Find(key);
+    const std::uint32_t* position = FindRegistered(target);
     if (!position)
         return nullptr;
     if (*position < objectIds.size() && objectOrder[static_cast<int>(*position)] == target)
@@ -920,12 +971,12 @@ void Stream::MarkRoots()
 {
     const int count = objectOrder.GetQuantity();
     rootFlags.assign(static_cast<std::size_t>(count), false);
-    if (!orderIrregular && registered.GetQuantity() == count)
+    if (!orderIrregular && (heldMark != 0 || registered.GetQuantity() == count))
     {
         // Every object stands once in the list, where it was registered.
         for (int r = 0; r < topLevel.GetQuantity(); ++r)
         {
-            const std::uint32_t* at = registered.Find(reinterpret_cast<StreamKey>(topLevel[r]));
+            const std::uint32_t* at = FindRegistered(topLevel[r]);
             if (at && *at < static_cast<std::uint32_t>(count) &&
                 objectOrder[static_cast<int>(*at)] == topLevel[r])
                 rootFlags[*at] = true;
@@ -1066,12 +1117,34 @@ bool Stream::WriteAttributes(Object* object)
 
 bool Stream::Save(char*& outBuffer, int& outLength)
 {
+    // The marks of the registration serve while no other registration gave
+    // marks since; else its objects go into the table as it entered them.
+    if (registeredMark != 0)
+    {
+        if (TakeMarks())
+        {
+            if (lastMark == registeredMark)
+                heldMark = registeredMark;
+            else
+                GiveMarksBack();
+        }
+        if (heldMark == 0)
+            EnterOrderInTable();
+    }
+    const bool saved = SaveRecords(outBuffer, outLength);
+    if (heldMark != 0)
+        GiveMarksBack();
+    return saved;
+}
+
+bool Stream::SaveRecords(char*& outBuffer, int& outLength)
+{
     outBuffer = nullptr;
     outLength = 0;
     failed = false;
     readBuffer = nullptr;
     linkSlots.clear();
-    slotOffsets.clear();
+    slots.clear();
 
     // One walk of the objects; when it finds a fault, the schema and the
     // lengths are gone through again one after the other, to say what it is.
@@ -1118,7 +1191,7 @@ bool Stream::Save(char*& outBuffer, int& outLength)
     position = 0;
     writeLimit = -1;
     linkSlots.clear();
-    slotOffsets.clear();
+    slots.clear();
     finalIds.RemoveAll();
     usedIds.RemoveAll();
     appendedAt.RemoveAll();
@@ -1168,7 +1241,8 @@ bool Stream::WriteRecords()
     // found by its place as the link is written: its registration gives it.
     // Saved objects mostly lie close together in memory, and so do their
     // entries, which the links then read about in order.
-    const bool regular = !orderIrregular && registered.GetQuantity() == objectOrder.GetQuantity();
+    const bool regular =
+        !orderIrregular && (heldMark != 0 || registered.GetQuantity() == objectOrder.GetQuantity());
     const bool withExternals = finalIds.GetQuantity() > 0;
     const bool byPlace = regular && !withExternals;
     // Every id is written before it is read.
@@ -1176,6 +1250,13 @@ bool Stream::WriteRecords()
     int firstPieceAt = 0;
     int firstPieceLength = -1;
     std::uint32_t firstPieceState = 0;
+    // The slots of a record are patched a few records after it, while its
+    // bytes are still at hand, with the checksums of the targets written by
+    // then; they stand as the ids unless checksums meet.
+    constexpr int PatchLag = 8;
+    std::size_t slotEnds[PatchLag] = {};
+    slotsPatched = 0;
+    slotsWaiting.clear();
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         Object* object = objectOrder[i];
@@ -1183,7 +1264,7 @@ bool Stream::WriteRecords()
         if (rootFlags[static_cast<std::size_t>(i)])
             WriteString(TopLevelMarker);
         const int start = position;
-        const std::size_t firstSlot = slotOffsets.size();
+        const std::size_t firstSlot = slots.size();
         savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
         object->Save(*this);
@@ -1208,8 +1289,8 @@ bool Stream::WriteRecords()
         // The id covers the record without its link slots. A record's
         // first piece (up to its first slot) is mostly its type name, the
         // same bytes as the record before: then the state after it is too.
-        const std::size_t slotEnd = slotOffsets.size();
-        const int firstEnd = firstSlot < slotEnd ? static_cast<int>(slotOffsets[firstSlot]) : position;
+        const std::size_t slotEnd = slots.size();
+        const int firstEnd = firstSlot < slotEnd ? SlotOffset(slots[firstSlot]) : position;
         std::uint32_t crc;
         if (firstEnd - start == firstPieceLength &&
             SameBytes(buffer + start, buffer + firstPieceAt, firstPieceLength))
@@ -1226,7 +1307,7 @@ bool Stream::WriteRecords()
         int from = firstEnd + 4;
         for (std::size_t s = firstSlot + 1; s < slotEnd; ++s)
         {
-            const int slot = static_cast<int>(slotOffsets[s]);
+            const int slot = SlotOffset(slots[s]);
             if (slot > from)
                 crc = StreamCrcUpdate(crc, buffer + from, slot - from);
             from = slot + 4;
@@ -1234,6 +1315,19 @@ bool Stream::WriteRecords()
         if (firstSlot < slotEnd && position > from)
             crc = StreamCrcUpdate(crc, buffer + from, position - from);
         objectIds[static_cast<std::size_t>(i)] = StreamCrcEnd(crc);
+
+        const std::size_t lagged = slotEnds[i % PatchLag];
+        slotEnds[i % PatchLag] = slotEnd;
+        for (; slotsPatched < lagged; ++slotsPatched)
+        {
+            const std::uint32_t place = SlotPlace(slots[slotsPatched]);
+            if (place == 0)
+                continue;
+            if (place - 1 <= static_cast<std::uint32_t>(i))
+                StoreLittle4(buffer + SlotOffset(slots[slotsPatched]), objectIds[place - 1]);
+            else
+                AppendRarely(slotsWaiting, static_cast<std::uint32_t>(slotsPatched));
+        }
     }
 
     // Each record's id is its checksum, moved on past the ids given before
@@ -1243,27 +1337,33 @@ bool Stream::WriteRecords()
     bool clash = HasRepeatOrZero(objectIds, idLateComers, idPlaceBits);
     for (std::size_t i = 0; !clash && usedIds.GetQuantity() > 0 && i < objectIds.size(); ++i)
         clash = usedIds.Find(objectIds[i]) != nullptr;
+    // Patch every slot with its target's id: the slots that hold a position
+    // first (all of them when the ids moved, else those not patched yet),
+    // then the targets left, whose look-ups land anywhere in the
+    // registration table (the ones a few slots ahead are fetched meanwhile).
     if (clash)
     {
         for (std::uint32_t& id : objectIds)
             id = TakeId(id);
+        slotsPatched = 0;
+        slotsWaiting.clear();
     }
-
-    // Patch every slot with its target's id: the slots that hold a position
-    // first, then the targets left, whose look-ups land anywhere in the
-    // registration table (the ones a few slots ahead are fetched meanwhile).
-    for (const std::uint32_t offset : slotOffsets)
+    for (const std::uint32_t waiting : slotsWaiting)
     {
-        std::uint32_t place;
-        std::memcpy(&place, buffer + offset, 4);
+        const std::uint64_t slot = slots[waiting];
+        StoreLittle4(buffer + SlotOffset(slot), objectIds[SlotPlace(slot) - 1]);
+    }
+    for (std::size_t k = slotsPatched; k < slots.size(); ++k)
+    {
+        const std::uint32_t place = SlotPlace(slots[k]);
         if (place != 0)
-            StoreLittle4(buffer + offset, objectIds[place - 1]);
+            StoreLittle4(buffer + SlotOffset(slots[k]), objectIds[place - 1]);
     }
     const std::size_t slotCount = linkSlots.size();
     constexpr std::size_t Ahead = 16;
     for (std::size_t s = 0; s < slotCount; ++s)
     {
-        if (s + Ahead < slotCount)
+        if (s + Ahead < slotCount && heldMark == 0)
             registered.Prefetch(reinterpret_cast<StreamKey>(linkSlots[s + Ahead].target));
         const LinkSlot& slot = linkSlots[s];
         const std::uint32_t* id = FindSavedId(slot.target);

@@ -5,6 +5,7 @@
 #include "engine/foundation/core/ShortCopy.h"
 #include "engine/foundation/core/String.h"
 #include "engine/foundation/core/SystemCalls.h"
+#include "engine/foundation/object/Object.h"
 #include "engine/foundation/stream/StreamFormatVersion.h"
 #include "engine/foundation/stream/StreamKeyTable.h"
 #include "engine/foundation/stream/StreamLink.h"
@@ -78,12 +79,24 @@ public:
     // Both at once, as Object::Register does for an object saved in this
     // stream: false when the object was entered already. Every link
     // registers its target, so most calls come for an object entered
-    // already: one probe of the table answers both.
+    // already: the object's mark answers both while the stream holds the
+    // marks, else one probe of the table.
     bool EnterObject(Object* object)
     {
-        const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
-        if (!object || !registered.Insert(reinterpret_cast<StreamKey>(object), at))
+        if (!object)
             return false;
+        const auto at = static_cast<std::uint32_t>(objectOrder.GetQuantity());
+        if (heldMark != 0)
+        {
+            if (object->streamMark == heldMark)
+                return false;
+            object->streamMark = heldMark;
+            object->streamPlace = at;
+        }
+        else if (!registered.Insert(reinterpret_cast<StreamKey>(object), at))
+        {
+            return false;
+        }
         lastRegistered = nullptr;
         AppendGrowing(objectOrder, object);
         return true;
@@ -130,7 +143,7 @@ public:
     {
         // A null link, a record's link to its own object and a target found
         // by its registration are written here; the others wait for the end.
-        if (HasWriteRoom(4) && slotOffsets.size() < slotOffsets.capacity())
+        if (HasWriteRoom(4) && slots.size() < slots.capacity())
         {
             std::uint32_t place = 0;
             if (target && target == savingObject)
@@ -139,7 +152,7 @@ public:
                 place = FindPlace(target);
             if (place != 0 || !target)
             {
-                slotOffsets.push_back(static_cast<std::uint32_t>(position));
+                slots.push_back(SlotOf(position, place));
                 std::memcpy(buffer + position, &place, 4);
                 position += 4;
                 return true;
@@ -305,15 +318,36 @@ private:
     // for every case the writer in line does not take.
     bool WriteLinkAside(const Object* target);
     // A saved object's position in objectOrder plus one, found by its
-    // registration near where that put it; 0 when it is not there. Only
-    // while every object stands in objectOrder where it was registered.
+    // registration (its mark, or near where the table put it); 0 when it is
+    // not there. Only while every object stands in objectOrder where it was
+    // registered.
     std::uint32_t FindPlace(const Object* target) const
     {
+        if (heldMark != 0)
+            return target->streamMark == heldMark ? target->streamPlace + 1 : 0;
         const std::uint32_t* at = registered.FindNear(reinterpret_cast<StreamKey>(target));
         return at ? *at + 1 : 0;
     }
+    // The position its registration gave the object, or null.
+    const std::uint32_t* FindRegistered(const Object* object) const
+    {
+        if (heldMark != 0)
+            return object->streamMark == heldMark ? &object->streamPlace : nullptr;
+        return registered.Find(reinterpret_cast<StreamKey>(object));
+    }
+    // The objects' marks, one stream at a time: true when this stream took
+    // them (its next mark then in heldMark), false when another stream
+    // holds them or no mark is left.
+    bool TakeMarks();
+    void GiveMarksBack();
+    // From marks to the table, for a registration that enters or lists
+    // objects on its own (AddLinkRecord, AppendObject) and for a save whose
+    // marks were overwritten since: every object of objectOrder entered
+    // with its position, as registration gave it.
+    void EnterOrderInTable();
 
     void ResetMaps();
+    bool SaveRecords(char*& outBuffer, int& outLength);
     void ReleaseTopLevel();
     void FreeLoad(bool destroyObjects);
     bool Reserve(std::int64_t bytes);
@@ -366,7 +400,6 @@ private:
     // Load: saved id -> record of the object loaded under it.
     class LinkIndex;
     std::unique_ptr<LinkIndex> linkRecords;
-    // Registration: the objects entered so far (made by RegisterObjects).
     // Registration: the objects entered so far (made by RegisterObjects),
     // each with the position it takes in objectOrder.
     // Placed by address in steps of 32 bytes, about the least an object takes.
@@ -413,17 +446,33 @@ private:
     // Save: whether each object of objectOrder is a root.
     std::vector<bool> rootFlags;
     std::vector<LinkSlot> linkSlots;
-    // Save: the offset of every link slot in order. Until the end of the
-    // save a slot holds its target's position in objectOrder plus one when
-    // that was found as it was written, else 0 (no object, or a target left
-    // to linkSlots).
-    std::vector<std::uint32_t> slotOffsets;
+    // Save: every link slot in order, its offset and its place: its
+    // target's position in objectOrder plus one when that was found as it
+    // was written, else 0 (no object, or a target left to linkSlots). The
+    // slot holds its place until it is patched with the target's id.
+    std::vector<std::uint64_t> slots;
+    static std::uint64_t SlotOf(int offset, std::uint32_t place)
+    {
+        return static_cast<std::uint32_t>(offset) | static_cast<std::uint64_t>(place) << 32;
+    }
+    static int SlotOffset(std::uint64_t slot) { return static_cast<int>(static_cast<std::uint32_t>(slot)); }
+    static std::uint32_t SlotPlace(std::uint64_t slot) { return static_cast<std::uint32_t>(slot >> 32); }
+    // Save: the slots patched while the records are written (those before
+    // slotsPatched, but for the ones listed in slotsWaiting, whose targets
+    // came too late).
+    std::size_t slotsPatched = 0;
+    std::vector<std::uint32_t> slotsWaiting;
     std::vector<RecordPlan> recordPlans;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
     // after its own registration (then ids are found by the general rule).
     const Object* lastRegistered = nullptr;
     std::uint32_t lastRegisteredAt = 0;
+    // Registration by marks: the mark this stream writes and reads while it
+    // holds the objects' marks (else 0), and the one its last registration
+    // gave its objects (0 when they went into the table).
+    std::uint32_t heldMark = 0;
+    std::uint32_t registeredMark = 0;
     bool orderIrregular = false;
     // Save: the object whose record is being written and its position,
     // when a link to it may take that position as it stands; then every

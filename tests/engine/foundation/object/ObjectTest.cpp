@@ -140,21 +140,22 @@ TEST_F(ObjectTest, CountsStayExactUnderConcurrentCopies)
 
 TEST_F(ObjectTest, SharedObjectsSaveOnSeveralThreadsAtOnce)
 {
-    // Streams of their own on each thread, over the same objects: every save
-    // writes the same bytes and leaves the objects as they were.
+    // Streams of their own on each thread, over the same objects, each
+    // stream with the roots in an order of its own: every save writes the
+    // bytes of its order saved alone and leaves the objects as they were.
     std::vector<Pointer<Tracked>> objects;
     for (int i = 0; i < 300; ++i)
     {
         objects.emplace_back(new Tracked);
         objects.back()->SetName(String(std::to_string(i % 7).c_str()));
     }
-    auto save = [&objects](std::string& out)
+    auto save = [&objects](std::size_t first, std::string& out)
     {
         for (int round = 0; round < 20; ++round)
         {
             Stream stream;
-            for (const Pointer<Tracked>& object : objects)
-                stream.Insert(object.Get());
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                stream.Insert(objects[(first + i) % objects.size()].Get());
             stream.RegisterObjects();
             char* buffer = nullptr;
             int length = 0;
@@ -164,17 +165,23 @@ TEST_F(ObjectTest, SharedObjectsSaveOnSeveralThreadsAtOnce)
             SystemCalls::Deallocate(buffer);
         }
     };
-    std::string alone;
-    save(alone);
-    ASSERT_FALSE(alone.empty());
+    const std::size_t firsts[] = {0, 97, 211};
+    std::string alone[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        save(firsts[k], alone[k]);
+        ASSERT_FALSE(alone[k].empty());
+    }
+    EXPECT_NE(alone[0], alone[1]);
     std::string a, b, c;
-    std::thread ta(save, std::ref(a)), tb(save, std::ref(b)), tc(save, std::ref(c));
+    std::thread ta(save, firsts[0], std::ref(a)), tb(save, firsts[1], std::ref(b)),
+        tc(save, firsts[2], std::ref(c));
     ta.join();
     tb.join();
     tc.join();
-    EXPECT_EQ(a, alone);
-    EXPECT_EQ(b, alone);
-    EXPECT_EQ(c, alone);
+    EXPECT_EQ(a, alone[0]);
+    EXPECT_EQ(b, alone[1]);
+    EXPECT_EQ(c, alone[2]);
     for (const Pointer<Tracked>& object : objects)
         EXPECT_EQ(object->GetReferences(), 1);
 }

@@ -390,6 +390,60 @@ TEST_F(StreamTest, ObjectsChangedAfterRegistrationSaveAsTheyAreNow)
     }
 }
 
+TEST_F(StreamTest, StreamsSharingObjectsSaveAsIfEachWereRegisteredAlone)
+{
+    // Two streams whose roots reach one chain of shared nodes from either
+    // end, so that each registration places the shared nodes elsewhere.
+    // Registered and saved in these orders, on one thread, each save gives
+    // the bytes of a stream registered and saved on its own.
+    struct Case
+    {
+        const char* what;
+        const char* steps; // 'a'/'b': register that stream; 'A'/'B': save it
+    };
+    const Case cases[] = {
+        {"both registered, then both saved", "abAB"},
+        {"the other saved between a registration and its save", "abBAA"},
+        {"saved, the other registered, saved again", "aAbAB"},
+        {"registered again after the other", "abaAB"},
+    };
+    std::vector<Pointer<TestNode>> chain;
+    for (int i = 0; i < 8; ++i)
+        chain.push_back(MakeNode(("shared" + std::to_string(i)).c_str(), i));
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+        chain[i]->children = {Pointer<Object>(chain[i + 1])};
+    Pointer<TestNode> a = MakeNode("a", 100);
+    a->children = {Pointer<Object>(MakeNode("a's own", 101)), Pointer<Object>(chain[0])};
+    Pointer<TestNode> b = MakeNode("b", 200);
+    b->children = {Pointer<Object>(chain[5]), Pointer<Object>(MakeNode("b's own", 201)),
+                   Pointer<Object>(chain[0])};
+    const std::string aloneA = SaveOrDie({a.Get()});
+    const std::string aloneB = SaveOrDie({b.Get()});
+    ASSERT_NE(aloneA.find("shared7"), std::string::npos);
+    for (const Case& c : cases)
+    {
+        Stream streamA;
+        Stream streamB;
+        streamA.Insert(a.Get());
+        streamB.Insert(b.Get());
+        for (const char* step = c.steps; *step; ++step)
+        {
+            const bool isA = *step == 'a' || *step == 'A';
+            Stream& stream = isA ? streamA : streamB;
+            if (*step == 'a' || *step == 'b')
+            {
+                stream.RegisterObjects();
+                continue;
+            }
+            std::string out;
+            EXPECT_TRUE(SaveRegistered(stream, out)) << c.what << ", step " << step - c.steps;
+            EXPECT_EQ(out, isA ? aloneA : aloneB) << c.what << ", step " << step - c.steps;
+        }
+    }
+    for (const Pointer<TestNode>& node : chain)
+        node->children.clear();
+}
+
 TEST_F(StreamTest, LinkToAnUnregisteredObjectFailsTheSave)
 {
     LogLines log;
