@@ -8,15 +8,14 @@ namespace Fm3
 
 class RigidBody;
 
-// A body's pose and momenta before the tentative integration of a step
-// (RigidBody::TakeSnapshot, RigidBody::RestoreSnapshot).
+// A body's pose before the tentative integration of a step
+// (RigidBody::TakeSnapshot, RigidBody::RestoreSnapshot); the momenta are
+// not put back, and so not kept.
 struct BodySnapshot
 {
     RigidBody* body = nullptr;
     Matrix3f orientation;
     Vector3f position;
-    Vector3f momentum;
-    Vector3f angularMomentum;
     Matrix3f worldInverseInertia;
     Matrix3f inverseOrientation;
 };

@@ -174,8 +174,6 @@ void RigidBody::TakeSnapshot(BodySnapshot& snapshot)
     snapshot.body = this;
     snapshot.orientation = orientation;
     snapshot.position = position;
-    snapshot.momentum = momentum;
-    snapshot.angularMomentum = angularMomentum;
     snapshot.worldInverseInertia = worldInverseInertia;
     snapshot.inverseOrientation = inverseOrientation;
 }

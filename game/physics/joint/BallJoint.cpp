@@ -142,6 +142,53 @@ void Gather(float* out, const Values&... values)
     ((std::memcpy(out, &values, sizeof values), out += sizeof values / sizeof(float)), ...);
 }
 
+// Whether the floats of the values, one after the other, are the same bits
+// as those stored from at on; at moves past them. The words are compared in
+// place, sixteen bytes at a time (the last piece of a value overlapping the
+// one before it), with no copy of the values first.
+template <typename... Values>
+[[gnu::always_inline]] inline bool SameBits(const float*& at, const Values&... values)
+{
+    using Words = std::uint32_t __attribute__((vector_size(16)));
+    Words difference = {};
+    std::uint64_t narrowDifference = 0;
+    const auto compare = [&](const auto& value)
+    {
+        constexpr std::size_t size = sizeof value;
+        static_assert(size % sizeof(float) == 0 && size >= 8);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&value);
+        const unsigned char* stored = reinterpret_cast<const unsigned char*>(at);
+        if constexpr (size < 16)
+        {
+            std::uint64_t x[2];
+            std::uint64_t y[2];
+            std::memcpy(&x[0], bytes, 8);
+            std::memcpy(&x[1], bytes + size - 8, 8);
+            std::memcpy(&y[0], stored, 8);
+            std::memcpy(&y[1], stored + size - 8, 8);
+            narrowDifference |= (x[0] ^ y[0]) | (x[1] ^ y[1]);
+        }
+        else
+        {
+            for (std::size_t offset = 0;; offset += 16)
+            {
+                if (offset + 16 > size)
+                    offset = size - 16;
+                Words x;
+                Words y;
+                std::memcpy(&x, bytes + offset, 16);
+                std::memcpy(&y, stored + offset, 16);
+                difference |= x ^ y;
+                if (offset + 16 == size)
+                    break;
+            }
+        }
+        at += size / sizeof(float);
+    };
+    (compare(values), ...);
+    return (difference[0] | difference[1] | difference[2] | difference[3]) == 0 && narrowDifference == 0;
+}
+
 // Zero when two values are the same bits: their 32-bit words, each
 // exclusive-or, or-ed together.
 template <typename T>
@@ -543,15 +590,16 @@ void BallJoint::LockRigidly()
 
     static_assert(5 * sizeof(Matrix3f) + 3 * sizeof(Vector3f) == LockInputCount * sizeof(float));
     static_assert(3 * sizeof(Matrix3f) + sizeof(Vector3f) + sizeof b.box == LockOutputCount * sizeof(float));
-    float inputs[LockInputCount];
-    Gather(inputs, a.orientation, a.position, anchorA, anchorB, axesA, axesB, b.bodyInverseInertia,
-           b.bodyInertia);
-    float outputs[LockOutputCount];
-    Gather(outputs, b.orientation, b.inverseOrientation, b.position, b.worldInverseInertia, b.box);
+    const float* input = lockInputs;
+    const float* output = lockOutputs;
     if (lockA != &a || lockB != &b || lockShape != b.shape ||
-        std::memcmp(inputs, lockInputs, sizeof inputs) != 0 ||
-        std::memcmp(outputs, lockOutputs, sizeof outputs) != 0)
+        !SameBits(input, a.orientation, a.position, anchorA, anchorB, axesA, axesB, b.bodyInverseInertia,
+                  b.bodyInertia) ||
+        !SameBits(output, b.orientation, b.inverseOrientation, b.position, b.worldInverseInertia, b.box))
     {
+        // What the pose part reads, before it writes (A may be B).
+        Gather(lockInputs, a.orientation, a.position, anchorA, anchorB, axesA, axesB, b.bodyInverseInertia,
+               b.bodyInertia);
         b.orientation = a.orientation * axesA * axesB.Transpose();
         b.inverseOrientation = b.orientation.Transpose();
         b.position = a.position + a.orientation * anchorA - b.orientation * anchorB;
@@ -561,7 +609,6 @@ void BallJoint::LockRigidly()
         lockA = &a;
         lockB = &b;
         lockShape = b.shape;
-        std::memcpy(lockInputs, inputs, sizeof inputs);
         Gather(lockOutputs, b.orientation, b.inverseOrientation, b.position, b.worldInverseInertia, b.box);
     }
     b.momentum = b.mass * (velocity + spin.Cross(b.position - a.position));

@@ -311,34 +311,30 @@ void PhysicsWorld::PutToSleep(RigidBody* body, int index)
     group.SetQuantity(last);
 }
 
-void PhysicsWorld::ComputeForces()
+void PhysicsWorld::ComputeForces(RigidBody& body) const
 {
-    ForEachEnabledBody(
-        [this](RigidBody& body)
-        {
-            body.force = Vector3f::ZERO;
-            body.torque = Vector3f::ZERO;
-            if (!body.noGravity)
-                body.force = body.mass * gravity;
-            const float linear = body.linearDrag;
-            if (linear != 0.0f)
-            {
-                Vector3f velocity = body.momentum / body.mass;
-                const float speed = velocity.Length();
-                velocity.Normalize();
-                body.force += (-(speed * speed) * linear) * velocity;
-            }
-            const float angular = body.angularDrag;
-            if (angular != 0.0f)
-            {
-                const Vector3f omega = body.worldInverseInertia * body.angularMomentum;
-                const float spin = omega.Length();
-                // Along the angular momentum, not along omega.
-                Vector3f direction = body.angularMomentum;
-                direction.Normalize();
-                body.torque += (-(spin * spin) * angular) * direction;
-            }
-        });
+    body.force = Vector3f::ZERO;
+    body.torque = Vector3f::ZERO;
+    if (!body.noGravity)
+        body.force = body.mass * gravity;
+    const float linear = body.linearDrag;
+    if (linear != 0.0f)
+    {
+        Vector3f velocity = body.momentum / body.mass;
+        const float speed = velocity.Length();
+        velocity.Normalize();
+        body.force += (-(speed * speed) * linear) * velocity;
+    }
+    const float angular = body.angularDrag;
+    if (angular != 0.0f)
+    {
+        const Vector3f omega = body.worldInverseInertia * body.angularMomentum;
+        const float spin = omega.Length();
+        // Along the angular momentum, not along omega.
+        Vector3f direction = body.angularMomentum;
+        direction.Normalize();
+        body.torque += (-(spin * spin) * angular) * direction;
+    }
 }
 
 void PhysicsWorld::Step(bool silentStep)
@@ -361,7 +357,9 @@ void PhysicsWorld::Step(bool silentStep)
     }
     ForEachEnabledJoint([](PhysicsJoint& joint) { joint.BeginStep(); });
 
-    // 3. Snapshots of the awake bodies, taken into the last step's places.
+    // 3. Snapshots of the awake bodies, taken into the last step's places;
+    // 4. gravity and drag. One pass does both: the forces are written from
+    // what the snapshot only reads.
     int taken = 0;
     ForEachEnabledBody(
         [this, &taken](RigidBody& body)
@@ -370,31 +368,34 @@ void PhysicsWorld::Step(bool silentStep)
                 snapshots.SetQuantity(taken + 1);
             if (taken < snapshots.GetQuantity())
                 body.TakeSnapshot(snapshots[taken++]);
+            ComputeForces(body);
         });
     snapshots.SetQuantity(taken);
 
-    // 4. Gravity and drag; 5. joint forces.
-    ComputeForces();
+    // 5. Joint forces.
     ForEachEnabledJoint([this](PhysicsJoint& joint) { joint.ApplyForces(*this); });
 
     // 6. The count (the listeners' time after the step).
     if (!silent)
         ++stepCount;
 
-    // 7. The forces act for the first time.
-    const float step = dt;
-    ForEachEnabledBody([step](RigidBody& body) { body.ApplyForceImpulse(step); });
-
-    // 8. Detection timer (the contact array is emptied by the pass in
+    // 7. Detection timer (the contact array is emptied by the pass in
     // mode 0).
     if (timed)
         timer.Lap(1);
 
-    // 9. Tentative integration to the predicted poses; 10. the contacts
-    // there.
+    // 8. The forces act for the first time; 9. tentative integration to the
+    // predicted poses, in the same pass: a body's pose reads only its own
+    // momenta; 10. the contacts there.
     // (the inertia of the predicted pose would not be read before item 13
     // restores that of the start).
-    ForEachEnabledBody([step](RigidBody& body) { body.IntegratePose(step); });
+    const float step = dt;
+    ForEachEnabledBody(
+        [step](RigidBody& body)
+        {
+            body.ApplyForceImpulse(step);
+            body.IntegratePose(step);
+        });
     DetectCollisions(0);
 
     // 11. Detection time; 12. deepest first.
@@ -402,7 +403,7 @@ void PhysicsWorld::Step(bool silentStep)
     ContactSort::Sort(contacts.GetArray(), contacts.GetQuantity());
 
     // 13. Back to the poses of the step's start; momenta keep the impulse of
-    // item 7 and boxes stay predicted.
+    // item 8 and boxes stay predicted.
     for (int i = 0; i < snapshots.GetQuantity(); ++i)
         snapshots[i].body->RestoreSnapshot(snapshots[i]);
 

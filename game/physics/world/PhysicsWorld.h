@@ -171,7 +171,8 @@ private:
     // One solver iteration of every enabled joint, as ForEachEnabledJoint
     // calls them.
     void SolveJoints(int iteration, int count);
-    void ComputeForces();
+    // Gravity and drag of one body.
+    void ComputeForces(RigidBody& body) const;
     void UpdateSleep();
     void AdvanceListeners(double time);
     void WriteStepLine(double stepSeconds, double detectionSeconds);

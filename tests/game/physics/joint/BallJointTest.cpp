@@ -359,6 +359,26 @@ void LockToAMovingA(JointedPair& pair)
     pair.a->angularMomentum = Vector3f(0.0f, 0.0f, 0.2f);
 }
 
+// What placing a body writes: its state record, then the bytes of R, R^T,
+// the world inertia inverse and the box.
+std::string Placement(const RigidBody& body)
+{
+    std::string bytes = BodyState(body);
+    const auto append = [&bytes](const void* data, std::size_t size)
+    { bytes.append(static_cast<const char*>(data), size); };
+    append(&body.orientation, sizeof body.orientation);
+    append(&body.inverseOrientation, sizeof body.inverseOrientation);
+    append(&body.worldInverseInertia, sizeof body.worldInverseInertia);
+    append(body.box, sizeof body.box);
+    return bytes;
+}
+
+// Component i of v.
+float& Component(Vector3f& v, int i)
+{
+    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
+}
+
 } // namespace
 
 TEST(BallJoint, ALockedJointPlacesBOnAAndMovesItWithA)
@@ -444,5 +464,59 @@ TEST(BallJoint, ALockedJointPlacesBAfreshWhateverChangedSinceItLastDid)
         EXPECT_EQ(std::memcmp(&got.worldInverseInertia, &want.worldInverseInertia, sizeof want.orientation),
                   0);
         EXPECT_EQ(std::memcmp(got.box, want.box, sizeof want.box), 0);
+    }
+}
+
+// A locked joint places B again when any one float of what its pose part
+// reads or wrote into B has changed, wherever the float lies in its value.
+TEST(BallJoint, ALockedJointPlacesBAfreshWhicheverOneFloatOfItsRecordChanged)
+{
+    const struct
+    {
+        const char* what;
+        int count;
+        float& (*at)(JointedPair&, int);
+    } fields[] = {
+        {"A's orientation", 9, [](JointedPair& p, int i) -> float& { return p.a->orientation.entry[i]; }},
+        {"A's position", 3, [](JointedPair& p, int i) -> float& { return Component(p.a->position, i); }},
+        {"anchor on A", 3, [](JointedPair& p, int i) -> float& { return Component(p.joint->anchorA, i); }},
+        {"anchor on B", 3, [](JointedPair& p, int i) -> float& { return Component(p.joint->anchorB, i); }},
+        {"axes of A", 9, [](JointedPair& p, int i) -> float& { return p.joint->axesA.entry[i]; }},
+        {"axes of B", 9, [](JointedPair& p, int i) -> float& { return p.joint->axesB.entry[i]; }},
+        {"B's body inertia inverse", 9,
+         [](JointedPair& p, int i) -> float& { return p.b->bodyInverseInertia.entry[i]; }},
+        {"B's body inertia", 9, [](JointedPair& p, int i) -> float& { return p.b->bodyInertia.entry[i]; }},
+        {"B's orientation", 9, [](JointedPair& p, int i) -> float& { return p.b->orientation.entry[i]; }},
+        {"B's inverse orientation", 9,
+         [](JointedPair& p, int i) -> float& { return p.b->inverseOrientation.entry[i]; }},
+        {"B's position", 3, [](JointedPair& p, int i) -> float& { return Component(p.b->position, i); }},
+        {"B's world inertia inverse", 9,
+         [](JointedPair& p, int i) -> float& { return p.b->worldInverseInertia.entry[i]; }},
+        {"B's box", 6, [](JointedPair& p, int i) -> float& { return p.b->box[i]; }},
+    };
+    for (const auto& field : fields)
+    {
+        JointedPair pair(Vector3f(2.0f, 0.0f, 0.0f));
+        LockToAMovingA(pair);
+        for (int i = 0; i < field.count; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << field.what << ", float " << i);
+            float& value = field.at(pair, i);
+            const float kept = value;
+            pair.joint->LockRigidly();
+            value += 0.125f;
+            pair.joint->LockRigidly();
+            const std::string got = Placement(*pair.b);
+
+            // A joint that never placed B before.
+            BallJoint fresh(pair.a, pair.b, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true);
+            fresh.anchorA = pair.joint->anchorA;
+            fresh.anchorB = pair.joint->anchorB;
+            fresh.axesA = pair.joint->axesA;
+            fresh.axesB = pair.joint->axesB;
+            fresh.LockRigidly();
+            EXPECT_EQ(got, Placement(*pair.b));
+            value = kept;
+        }
     }
 }
