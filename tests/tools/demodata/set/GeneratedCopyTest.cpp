@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -48,7 +50,8 @@ TEST(GeneratedCopy, IsMadeOnceAndCopiedIntoEveryFolderAfterAFailedMaking)
 
     const char* base = std::getenv("FM_TEST_TMP");
     std::error_code code;
-    for (const auto& entry : fs::directory_iterator(fs::path(base && *base ? base : "/tmp") / "generated", code))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(base && *base ? base : "/tmp") / "generated", code))
     {
         const std::string name = entry.path().filename().string();
         EXPECT_EQ(name.find(kind + "-making"), std::string::npos) << "left over: " << name;
