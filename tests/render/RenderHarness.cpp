@@ -420,20 +420,22 @@ bool ScreenshotWindow(unsigned long id, Image& image, std::string& error)
     }
     image.width = width;
     image.height = height;
-    image.rgba.clear();
-    image.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+    // Written in place: the waits take pictures back to back, and the test
+    // programs' own code is not optimised.
+    image.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    std::uint8_t* out = image.rgba.data();
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width; ++x, out += 4)
         {
             const auto* p =
                 reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine + x * 4;
             const unsigned long value =
                 byteOrder == 0 ? p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24)
                                : (static_cast<unsigned long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-            image.rgba.push_back(static_cast<std::uint8_t>(value >> 16));
-            image.rgba.push_back(static_cast<std::uint8_t>(value >> 8));
-            image.rgba.push_back(static_cast<std::uint8_t>(value));
-            image.rgba.push_back(ownAlpha ? static_cast<std::uint8_t>(value >> 24) : 255);
+            out[0] = static_cast<std::uint8_t>(value >> 16);
+            out[1] = static_cast<std::uint8_t>(value >> 8);
+            out[2] = static_cast<std::uint8_t>(value);
+            out[3] = ownAlpha ? static_cast<std::uint8_t>(value >> 24) : 255;
         }
     return true;
 }

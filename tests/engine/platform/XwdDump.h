@@ -73,17 +73,21 @@ inline std::vector<unsigned char> ReadXwd(const std::string& path, int& width, i
     const std::size_t start = headerSize + colours * 12;
     if (start + bytesPerLine * height > bytes.size())
         return rgb;
+    // Written in place: the tests' own code is not optimised, and a wait
+    // may take pictures back to back.
+    rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
+    unsigned char* out = rgb.data();
     for (int y = 0; y < height; ++y)
     {
-        for (int x = 0; x < width; ++x)
+        const unsigned char* p = bytes.data() + start + y * bytesPerLine;
+        for (int x = 0; x < width; ++x, p += 4, out += 3)
         {
-            const unsigned char* p = &bytes[start + y * bytesPerLine + x * 4];
             const unsigned long value = byteOrder == 0
                                             ? p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24)
                                             : (static_cast<unsigned long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-            rgb.push_back(static_cast<unsigned char>(value >> 16));
-            rgb.push_back(static_cast<unsigned char>(value >> 8));
-            rgb.push_back(static_cast<unsigned char>(value));
+            out[0] = static_cast<unsigned char>(value >> 16);
+            out[1] = static_cast<unsigned char>(value >> 8);
+            out[2] = static_cast<unsigned char>(value);
         }
     }
     return rgb;

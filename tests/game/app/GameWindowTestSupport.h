@@ -176,20 +176,21 @@ protected:
         return true;
     }
 
-    // Polls the log twice a second until done holds for it, up to the
-    // limit; each time before, when asked, clicks at the place in the
-    // game's window (which does nothing until the button is there).
+    // Polls the log ten times a second until done holds for it, up to the
+    // limit; when asked, clicks at the place in the game's window (which
+    // does nothing until the button is there) at the first look and twice a
+    // second after it.
     bool WaitForLog(const std::function<bool(const std::string&)>& done, int x = -1, int y = -1)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(RaceSeconds);
-        while (std::chrono::steady_clock::now() < end)
+        for (int look = 0; std::chrono::steady_clock::now() < end; ++look)
         {
             if (done(log.Read()))
                 return true;
-            if (x >= 0)
+            if (x >= 0 && look % 5 == 0)
                 Shell("xdotool search --sync --name '^Ski Demo$' mousemove --window %1 " + std::to_string(x) +
                       " " + std::to_string(y) + " click 1 >/dev/null 2>&1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return done(log.Read());
     }

@@ -55,9 +55,11 @@ inline bool CopyOfGenerated(const std::string& kind,
     if (!fs::is_directory(kept / "data", code))
     {
         fs::create_directories(store, code);
-        const std::string made = MakeTempDirectory((store / (kind + "-making")).string().c_str());
-        if (made.empty())
+        // Made in the store itself, beside the name it is published under.
+        std::string pattern = (store / (kind + "-making-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
             return write(folder, error);
+        const std::string made = pattern;
         if (!write(made + "/data", error))
         {
             fs::remove_all(made, code);
