@@ -246,17 +246,22 @@ void SpatialHashGrid::Store(CollisionProxy* proxy, const float box[6], Array<Col
         QueryOversized(*candidates, proxy->insertedBox, proxy);
 }
 
-void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const
+bool SpatialHashGrid::QueryRange(const CollisionProxy* proxy, CellRange& range) const
 {
-    CellRange range;
     if (!CellsOf(proxy->box, range))
     {
         LogUnplaceable(proxy->box);
-        return;
+        return false;
     }
     // An empty grid (the sleeping bodies' while all are awake) has nothing
     // to find.
-    if (occupied.empty() && oversized.empty())
+    return !occupied.empty() || !oversized.empty();
+}
+
+void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>& candidates) const
+{
+    CellRange range;
+    if (!QueryRange(proxy, range))
         return;
     PrefetchNoCollisionList(proxy);
     if (IsOversized(range))
@@ -283,12 +288,7 @@ void SpatialHashGrid::Query(const CollisionProxy* proxy, Array<CollisionProxy*>&
                             KeptWalk& kept) const
 {
     CellRange range;
-    if (!CellsOf(proxy->box, range))
-    {
-        LogUnplaceable(proxy->box);
-        return;
-    }
-    if (occupied.empty() && oversized.empty())
+    if (!QueryRange(proxy, range))
         return;
     if (IsOversized(range))
     {

@@ -115,6 +115,9 @@ private:
 
     // GetCellRange, in line.
     bool CellsOf(const float box[6], CellRange& range) const;
+    // The cells a query of the proxy walks: false when its box has none
+    // (logged) or the grid holds nothing to find.
+    bool QueryRange(const CollisionProxy* proxy, CellRange& range) const;
     // Every stored entry and every oversized one tested against the box.
     void QueryAll(Array<CollisionProxy*>& candidates, const float box[6], const CollisionProxy* proxy) const;
     // QueryCell that passes over the entries whose bits are in tested;
