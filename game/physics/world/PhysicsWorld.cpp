@@ -615,7 +615,8 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
         // The moving body's mesh in the other body's frame.
         const Matrix3f toOther = other->inverseOrientation * moving->orientation;
         const Vector3f offset = other->inverseOrientation * (moving->position - other->position);
-        if (ApartAlongAxes(*movingShape, *shape, toOther, offset))
+        if (ApartAlongAxes(*movingShape, *shape, toOther, offset) ||
+            shape->ClearOf(*movingShape, toOther, offset))
             continue;
         scratchPoints.SetQuantity(movingShape->vertices.GetQuantity());
         TransformPoints(toOther, offset, movingShape->vertices.GetArray(), scratchPoints.GetQuantity(),
