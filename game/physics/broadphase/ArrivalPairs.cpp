@@ -107,6 +107,12 @@ bool ArrivalPairs::Listable(const CollisionProxy* proxy, const SpatialHashGrid::
         if (high - low >= span)
             return false;
     }
+    // A body in its place of the kept order is no second arrival: each
+    // place there was taken by a body that was none either, after the same
+    // bodies as now.
+    const auto at = static_cast<std::size_t>(arrived);
+    if (matching && at < keptOrder.size() && keptOrder[at] == proxy)
+        return true;
     bool again = false;
     for (int i = 0; i < arrived; ++i)
         again |= proxies[i] == proxy;
