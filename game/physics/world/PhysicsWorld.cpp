@@ -495,7 +495,8 @@ void PhysicsWorld::DetectCollisions(int mode)
             {
                 candidates.SetQuantity(0);
                 sleepingGrid.Query(body, candidates);
-                CollideWithBodies(body, candidates, mode, false);
+                if (candidates.GetQuantity() > 0)
+                    CollideWithBodies(body, candidates, mode, false);
             }
             if (body->noBodyCollision)
                 continue;
@@ -503,12 +504,15 @@ void PhysicsWorld::DetectCollisions(int mode)
             awakePairs.Insert(body, candidates);
             if (g == 0)
                 continue;
-            CollideWithBodies(body, candidates, mode, true);
+            // Most lists are empty: no call for them.
+            if (candidates.GetQuantity() > 0)
+                CollideWithBodies(body, candidates, mode, true);
             candidates.SetQuantity(0);
             if (staticAsked == staticWalks.size())
                 staticWalks.emplace_back();
             staticGrid.Query(body, candidates, staticWalks[staticAsked++]);
-            CollideWithBodies(body, candidates, mode, true);
+            if (candidates.GetQuantity() > 0)
+                CollideWithBodies(body, candidates, mode, true);
         }
     }
 }
