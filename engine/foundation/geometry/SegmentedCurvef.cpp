@@ -349,11 +349,16 @@ float SegmentedCurvef::GetNearestDistance(const Vector3f& position, bool horizon
     const int runCount = (to - 1) / RunLength - firstRun + 1;
     float runDistances[2 * CoarseStride / RunLength + 2];
     int nearestFineRun = 0;
+    float nearestBox = 0.0f;
     for (int r = 0; r < runCount; ++r)
     {
-        runDistances[r] = BoxSquaredDistance(sampleRuns[firstRun + r], position, horizontal);
-        if (runDistances[r] < runDistances[nearestFineRun])
+        const float box = BoxSquaredDistance(sampleRuns[firstRun + r], position, horizontal);
+        runDistances[r] = box;
+        if (r == 0 || box < nearestBox)
+        {
+            nearestBox = box;
             nearestFineRun = r;
+        }
     }
     const int nearestFirst =
         (firstRun + nearestFineRun) * RunLength > from ? (firstRun + nearestFineRun) * RunLength : from;
