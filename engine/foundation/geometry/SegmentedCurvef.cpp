@@ -71,7 +71,8 @@ void BuildRunBoxes(int count, Point point, Array<Box>& boxes)
 // the box, and neither do its squares and their sums: this is no more than
 // the scan's distance of any point in the box.
 template <typename Box>
-float BoxSquaredDistance(const Box& box, const Vector3f& position, bool horizontal)
+[[gnu::always_inline]] inline float BoxSquaredDistance(const Box& box, const Vector3f& position,
+                                                       bool horizontal)
 {
     if (!box.finite)
         return 0.0f;
@@ -334,25 +335,61 @@ float SegmentedCurvef::GetNearestDistance(const Vector3f& position, bool horizon
         bestDistance = endDistance;
         best = n;
     }
+    // The fine scan, in sample order, takes a sample only when it lies
+    // strictly nearer than the best so far: its answer is the first sample
+    // of the window's least distance, if that is below the coarse answer's.
+    // A run whose box lies beyond some sample of the window holds none of
+    // that distance, so it is passed over as well: the bound is the nearest
+    // sample of the run whose box is nearest, measured first (and kept for
+    // its turn in the scan).
     const int from = best - (CoarseStride - 1) > 0 ? best - (CoarseStride - 1) : 0;
     const int to = best + CoarseStride < n ? best + CoarseStride : n;
     const RunBox* sampleRuns = sampleBoxes.GetArray();
-    for (int i = from; i < to; ++i)
+    const int firstRun = from / RunLength;
+    const int runCount = (to - 1) / RunLength - firstRun + 1;
+    float runDistances[2 * CoarseStride / RunLength + 2];
+    int nearestFineRun = 0;
+    float nearestBox = 0.0f;
+    for (int r = 0; r < runCount; ++r)
     {
-        if (i % RunLength == 0 || i == from)
+        const float box = BoxSquaredDistance(sampleRuns[firstRun + r], position, horizontal);
+        runDistances[r] = box;
+        if (r == 0 || box < nearestBox)
         {
-            const float d = BoxSquaredDistance(sampleRuns[i / RunLength], position, horizontal);
-            if (d >= bestDistance)
-            {
-                i = (i / RunLength + 1) * RunLength - 1;
-                continue;
-            }
+            nearestBox = box;
+            nearestFineRun = r;
         }
+    }
+    const int nearestFirst =
+        (firstRun + nearestFineRun) * RunLength > from ? (firstRun + nearestFineRun) * RunLength : from;
+    const int nearestEnd =
+        (firstRun + nearestFineRun + 1) * RunLength < to ? (firstRun + nearestFineRun + 1) * RunLength : to;
+    float nearestDistances[RunLength];
+    float within = FLT_MAX;
+    for (int i = nearestFirst; i < nearestEnd; ++i)
+    {
         const float d = PlanarSquaredLength(position - samples[i].point, horizontal);
-        if (d < bestDistance)
+        nearestDistances[i - nearestFirst] = d;
+        if (d < within)
+            within = d;
+    }
+    for (int r = 0; r < runCount; ++r)
+    {
+        const float box = runDistances[r];
+        if (box >= bestDistance || box > within)
+            continue;
+        const int first = (firstRun + r) * RunLength > from ? (firstRun + r) * RunLength : from;
+        const int end = (firstRun + r + 1) * RunLength < to ? (firstRun + r + 1) * RunLength : to;
+        for (int i = first; i < end; ++i)
         {
-            bestDistance = d;
-            best = i;
+            const float d = r == nearestFineRun
+                                ? nearestDistances[i - first]
+                                : PlanarSquaredLength(position - samples[i].point, horizontal);
+            if (d < bestDistance)
+            {
+                bestDistance = d;
+                best = i;
+            }
         }
     }
 

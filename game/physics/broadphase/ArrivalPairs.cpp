@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace Fm3
 {
 
@@ -107,6 +111,12 @@ bool ArrivalPairs::Listable(const CollisionProxy* proxy, const SpatialHashGrid::
         if (high - low >= span)
             return false;
     }
+    // A body in its place of the kept order is no second arrival: each
+    // place there was taken by a body that was none either, after the same
+    // bodies as now.
+    const auto at = static_cast<std::size_t>(arrived);
+    if (matching && at < keptOrder.size() && keptOrder[at] == proxy)
+        return true;
     bool again = false;
     for (int i = 0; i < arrived; ++i)
         again |= proxies[i] == proxy;
@@ -148,8 +158,14 @@ void ArrivalPairs::Insert(CollisionProxy* proxy, Array<CollisionProxy*>& candida
                     std::memcpy(&row[k], &cells[k][i], sizeof row[k]);
                 const Ints shares = (row[0] <= own[3]) & (row[1] <= own[4]) & (row[2] <= own[5]) &
                                     (row[3] >= own[0]) & (row[4] >= own[1]) & (row[5] >= own[2]);
+#if defined(__SSE__)
+                // The lanes' sign bits, lane 0 lowest (a true lane is -1).
+                const int lanes = _mm_movemask_ps(reinterpret_cast<__m128>(shares));
+                sharing |= static_cast<std::uint64_t>(static_cast<unsigned>(lanes)) << i;
+#else
                 for (int lane = 0; lane < 4; ++lane)
                     sharing |= static_cast<std::uint64_t>(shares[lane] & 1) << (i + lane);
+#endif
             }
             if (arrived < 64)
                 sharing &= (std::uint64_t{1} << arrived) - 1;

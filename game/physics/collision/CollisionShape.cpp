@@ -143,6 +143,11 @@ std::uint64_t CollisionShape::ContainsMask(const Vector3f* points, int count) co
     return mask;
 }
 
+bool CollisionShape::ClearOf(const CollisionShape&, const Matrix3f&, const Vector3f&) const
+{
+    return false;
+}
+
 bool CollisionShape::LookupContact(const Vector3f& point, SurfaceContact& out) const
 {
     return Contains(point) && LookupInside(point, out);

@@ -33,6 +33,12 @@ public:
     virtual void ComputeBounds(const Vector3f& centre, const Matrix3f& rotation, float box[6]) const = 0;
     // The nearest surface to point; answers out.hit.
     virtual bool ComputeSurfaceContact(const Vector3f& point, SurfaceContact& out) const = 0;
+    // Whether no probe of the moving shape (a mesh vertex or a point sampled
+    // along an edge), placed in this shape's frame by toOther and offset,
+    // can lie inside this shape, by a margin far wider than the rounding of
+    // the placed probes. False when that is not certain; the base class
+    // never tells.
+    virtual bool ClearOf(const CollisionShape& moving, const Matrix3f& toOther, const Vector3f& offset) const;
 
     // The cell of point: floor((p - origin) * inverse cell size) per axis,
     // x + n_x * (y + n_y * z). -1 when a coordinate does not give an int (a

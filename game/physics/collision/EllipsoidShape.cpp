@@ -75,6 +75,56 @@ std::uint64_t EllipsoidShape::ContainsMask(const Vector3f* points, int count) co
     return mask;
 }
 
+bool EllipsoidShape::ClearOf(const CollisionShape& moving, const Matrix3f& toOther,
+                             const Vector3f& offset) const
+{
+    // Seen through the inverse radii that Contains takes. In double, so
+    // that the test's own rounding is negligible; the margin is that of the
+    // box test of the collision pass (a millimetre and more), in the ball's
+    // units at the smallest radius, and more than the rounding of Contains.
+    const float* hm = moving.halfExtents;
+    const float* ho = halfExtents;
+    const double margin =
+        0.001 +
+        0.0001 * (std::fabs(static_cast<double>(offset.x)) + std::fabs(static_cast<double>(offset.y)) +
+                  std::fabs(static_cast<double>(offset.z)) + hm[0] + hm[1] + hm[2] + ho[0] + ho[1] + ho[2]);
+    const double inverse[3] = {inverseA, inverseB, inverseC};
+    const double largest = std::fmax(std::fmax(inverse[0], inverse[1]), inverse[2]);
+    if (!(inverse[0] > 0.0 && inverse[1] > 0.0 && inverse[2] > 0.0 && largest < HUGE_VAL))
+        return false;
+    const double widened = 1.0 + margin * largest + 1e-5;
+    const double o[3] = {offset.x, offset.y, offset.z};
+    // The centre and the half edges of the parallelepiped.
+    double centre[3];
+    double edge[3][3];
+    for (int i = 0; i < 3; ++i)
+    {
+        centre[i] = o[i] * inverse[i];
+        for (int k = 0; k < 3; ++k)
+            edge[k][i] = static_cast<double>(hm[k]) * toOther(i, k) * inverse[i];
+    }
+    auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    // Parted along axis: the centre's distance beyond the parallelepiped's
+    // reach by more than the widened ball's. Not a number never parts.
+    auto parted = [&](const double axis[3])
+    {
+        const double length = std::sqrt(dot(axis, axis));
+        const double reach =
+            std::fabs(dot(axis, edge[0])) + std::fabs(dot(axis, edge[1])) + std::fabs(dot(axis, edge[2]));
+        return length > 0.0 && std::fabs(dot(axis, centre)) - reach > widened * length;
+    };
+    for (int k = 0; k < 3; ++k)
+    {
+        const double* u = edge[(k + 1) % 3];
+        const double* v = edge[(k + 2) % 3];
+        const double normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                  u[0] * v[1] - u[1] * v[0]};
+        if (parted(normal))
+            return true;
+    }
+    return parted(centre);
+}
+
 void EllipsoidShape::BuildMesh(Array<Vector3f>& meshVertices, Array<int>& meshEdges) const
 {
     // Single precision throughout: pi as the float 4 atan(1), and sines and

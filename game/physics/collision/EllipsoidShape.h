@@ -30,6 +30,12 @@ public:
     // most 7 rounds of casting along the current normal and taking the
     // normal where the cast lands. Depth is measured along the last normal.
     bool ComputeSurfaceContact(const Vector3f& point, SurfaceContact& out) const override;
+    // Seen through the inverse radii (as Contains sees a point) the
+    // ellipsoid is the unit ball and the box that holds the moving shape's
+    // probes (its halfExtents) a parallelepiped: clear when a face normal of
+    // that parallelepiped, or the line between the centres, parts the two.
+    bool ClearOf(const CollisionShape& moving, const Matrix3f& toOther,
+                 const Vector3f& offset) const override;
 
     // The unit normal of the ellipsoid at the surface point in the direction
     // of point (seen through the radii) from the centre. The centre itself

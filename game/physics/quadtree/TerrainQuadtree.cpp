@@ -388,7 +388,10 @@ void TerrainQuadtree::Insert(QuadtreeNode* node, TerrainTriangle* triangle, cons
     {
         Vector3f qmin, qmax;
         Quadrant(i, nodeMin, half, qmin, qmax);
-        if (!OverlapsRect(*triangle, qmin, qmax))
+        // OverlapsRect's own first test, in line: most quadrants lie apart
+        // from the triangle's box.
+        if (triangle->max.x < qmin.x || triangle->min.x > qmax.x || triangle->max.z < qmin.z ||
+            triangle->min.z > qmax.z || !OverlapsRect(*triangle, qmin, qmax))
             continue;
         QuadtreeHeader* child = node->children[i];
         if (!child)

@@ -495,7 +495,8 @@ void PhysicsWorld::DetectCollisions(int mode)
             {
                 candidates.SetQuantity(0);
                 sleepingGrid.Query(body, candidates);
-                CollideWithBodies(body, candidates, mode, false);
+                if (candidates.GetQuantity() > 0)
+                    CollideWithBodies(body, candidates, mode, false);
             }
             if (body->noBodyCollision)
                 continue;
@@ -503,12 +504,15 @@ void PhysicsWorld::DetectCollisions(int mode)
             awakePairs.Insert(body, candidates);
             if (g == 0)
                 continue;
-            CollideWithBodies(body, candidates, mode, true);
+            // Most lists are empty: no call for them.
+            if (candidates.GetQuantity() > 0)
+                CollideWithBodies(body, candidates, mode, true);
             candidates.SetQuantity(0);
             if (staticAsked == staticWalks.size())
                 staticWalks.emplace_back();
             staticGrid.Query(body, candidates, staticWalks[staticAsked++]);
-            CollideWithBodies(body, candidates, mode, true);
+            if (candidates.GetQuantity() > 0)
+                CollideWithBodies(body, candidates, mode, true);
         }
     }
 }
@@ -615,7 +619,8 @@ void PhysicsWorld::CollideWithBodies(RigidBody* moving, const Array<CollisionPro
         // The moving body's mesh in the other body's frame.
         const Matrix3f toOther = other->inverseOrientation * moving->orientation;
         const Vector3f offset = other->inverseOrientation * (moving->position - other->position);
-        if (ApartAlongAxes(*movingShape, *shape, toOther, offset))
+        if (ApartAlongAxes(*movingShape, *shape, toOther, offset) ||
+            shape->ClearOf(*movingShape, toOther, offset))
             continue;
         scratchPoints.SetQuantity(movingShape->vertices.GetQuantity());
         TransformPoints(toOther, offset, movingShape->vertices.GetArray(), scratchPoints.GetQuantity(),

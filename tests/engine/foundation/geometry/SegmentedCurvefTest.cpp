@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace Fm3;
 using StreamTesting::LogLines;
@@ -470,3 +471,131 @@ TEST_F(SegmentedCurvefStream, BadSpacingOrCountsFailTheLoad)
 }
 
 } // namespace
+
+namespace
+{
+
+// The nearest-point search without its boxes: every hundredth sample, the
+// end point, then every sample of the window around the best, each taken
+// only when strictly nearer, and the foot on the segment beside it.
+float PlainNearestDistance(const SegmentedCurvef& curve, const Vector3f& position, bool horizontal)
+{
+    const int n = curve.GetSampleCount();
+    if (n <= 0)
+        return 0.0f;
+    auto squared = [horizontal](const Vector3f& v)
+    { return horizontal ? v.x * v.x + v.z * v.z : v.x * v.x + v.y * v.y + v.z * v.z; };
+    auto dot = [horizontal](const Vector3f& a, const Vector3f& b)
+    { return horizontal ? a.x * b.x + a.z * b.z : a.Dot(b); };
+    int best = 0;
+    float bestDistance = squared(position - curve.GetSample(0).point);
+    if (!(bestDistance < FLT_MAX))
+        return 0.0f;
+    auto consider = [&](int i, const Vector3f& point)
+    {
+        const float d = squared(position - point);
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            best = i;
+        }
+    };
+    for (int i = 100; i < n; i += 100)
+        consider(i, curve.GetSample(i).point);
+    consider(n, curve.GetEndPoint());
+    const int from = best - 99 > 0 ? best - 99 : 0;
+    const int to = best + 100 < n ? best + 100 : n;
+    for (int i = from; i < to; ++i)
+        consider(i, curve.GetSample(i).point);
+
+    const int h = best;
+    const Vector3f& p = h == n ? curve.GetEndPoint() : curve.GetSample(h).point;
+    const float along = h == n ? curve.GetTotalLength() : static_cast<float>(h) * curve.GetSpacing();
+    Vector3f back;
+    Vector3f forward;
+    if (h > 0)
+        back = curve.GetSample(h - 1).point - p;
+    if (h < n)
+        forward = (h + 1 == n ? curve.GetEndPoint() : curve.GetSample(h + 1).point) - p;
+    else
+        forward = -1.0f * back;
+    if (h == 0)
+        back = -1.0f * forward;
+    const Vector3f r = position - p;
+    float result = along;
+    const float backLength = std::sqrt(squared(back));
+    const float b = backLength > 0.0f ? dot(r, back) / backLength : 0.0f;
+    if (b > 0.0f)
+    {
+        result = along - b;
+    }
+    else
+    {
+        const float forwardLength = std::sqrt(squared(forward));
+        if (forwardLength > 0.0f)
+            result = along + dot(r, forward) / forwardLength;
+    }
+    const BSplineCurvef* source = curve.GetSourceCurve();
+    if ((!source || source->IsOpen()) && !(source && source->IsLoop()))
+        return result;
+    if (result < 0.0f)
+        result += curve.GetTotalLength();
+    if (result >= curve.GetTotalLength())
+        result -= curve.GetTotalLength();
+    return result;
+}
+
+} // namespace
+
+// The search gives the plain scan's bits wherever it passes over runs of
+// samples: beside and between samples (where two lie equally near, the
+// earlier one counts, and a sample no nearer than a coarse one does not
+// replace it), far from the line, around a ring's centre where every sample
+// lies about as far, and in both measures.
+TEST(SegmentedCurvef, NearestDistanceIsThatOfThePlainScan)
+{
+    Vector3f points[40];
+    for (int i = 0; i < 40; ++i)
+    {
+        const float t = static_cast<float>(i);
+        points[i] = Vector3f(25.0f * std::sin(0.7f * t), -4.0f * t, 30.0f * t);
+    }
+    SegmentedCurvef winding;
+    ASSERT_TRUE(winding.Build(BSplineCurvef(40, points, 3, false, true), 0.5f));
+    SegmentedCurvef straight;
+    ASSERT_TRUE(straight.Build(Line(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1000.0f), 1.0f));
+    SegmentedCurvef ring;
+    ASSERT_TRUE(ring.Build(Ring(), 0.25f));
+    int ties = 0;
+    for (const SegmentedCurvef* curve : {&winding, &straight, &ring})
+    {
+        std::vector<Vector3f> positions;
+        const int n = curve->GetSampleCount();
+        for (int i = 0; i + 1 < n; i += 7)
+        {
+            const Vector3f& p = curve->GetSample(i).point;
+            const Vector3f& q = curve->GetSample(i + 1).point;
+            const Vector3f middle = 0.5f * (p + q);
+            positions.push_back(middle);
+            positions.push_back(middle + Vector3f(0.0f, 3.0f, 0.0f));
+            positions.push_back(p + Vector3f(0.2f, -0.3f, 0.1f));
+            positions.push_back(p + Vector3f(40.0f, 10.0f, -25.0f));
+            ties += (middle - p).SquaredLength() == (middle - q).SquaredLength();
+        }
+        for (int k = 0; k < 50; ++k)
+            positions.push_back(
+                Vector3f(0.01f * static_cast<float>(k % 7), 0.0f, 0.01f * static_cast<float>(k / 7)));
+        positions.push_back(curve->GetEndPoint() + Vector3f(0.0f, 0.0f, 5.0f));
+        for (const Vector3f& at : positions)
+        {
+            for (const bool horizontal : {false, true})
+            {
+                const float expected = PlainNearestDistance(*curve, at, horizontal);
+                const float actual = curve->GetNearestDistance(at, horizontal);
+                ASSERT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0)
+                    << actual << " for " << expected << " at " << at.x << " " << at.y << " " << at.z;
+            }
+        }
+    }
+    EXPECT_GT(ties, 100);
+}

@@ -251,6 +251,12 @@ TEST(ArrivalPairs, KeepsBarredPairsOnlyWhileTheyStand)
     // A pass that goes further than the last one.
     EXPECT_EQ(ThroughArrivals(pairs, {b, a, c, d}, nullptr).found,
               (std::vector<List>{{}, {}, {a}, {b, a, c}}));
+    // The kept order vouches only for the bodies in their places: one that
+    // comes again, in a kept place or after them, hands the pass to the grid.
+    EXPECT_FALSE(ThroughArrivals(pairs, {b, a, c, d}, nullptr).onGrid);
+    EXPECT_TRUE(ThroughArrivals(pairs, {b, a, b}, nullptr).onGrid);
+    EXPECT_FALSE(ThroughArrivals(pairs, {b, a, c, d}, nullptr).onGrid);
+    EXPECT_TRUE(ThroughArrivals(pairs, {b, a, c, d, a}, nullptr).onGrid);
 
     // A body deleted and another made at its address, with a list of its
     // own and no new no-collision entry.

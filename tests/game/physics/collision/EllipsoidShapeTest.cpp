@@ -1,8 +1,12 @@
 #include "game/physics/collision/EllipsoidShape.h"
 
+#include "game/physics/collision/BoxShape.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -163,4 +167,117 @@ TEST(EllipsoidShapeTest, MeshIsAGlobeOfEighteenPointsAndThirtySixEdges)
                                                    {14, 15}, {14, 17}, {2, 16}, {15, 12}, {15, 17}, {3, 16}};
     const std::vector<std::pair<int, int>> lastTwelve(pairs.begin() + 24, pairs.end());
     EXPECT_EQ(lastTwelve, last);
+}
+
+namespace
+{
+
+// The probes of the collision pass for a moving shape placed in the
+// ellipsoid's frame: the mesh vertices, then the points sampled along each
+// edge, each the last plus the edge's stride.
+std::vector<Vector3f> Probes(const CollisionShape& moving, const Matrix3f& toOther, const Vector3f& offset)
+{
+    std::vector<Vector3f> probes(static_cast<std::size_t>(moving.vertices.GetQuantity()));
+    TransformPoints(toOther, offset, moving.vertices.GetArray(), moving.vertices.GetQuantity(),
+                    probes.data());
+    for (int e = 0; e < moving.edgeSampleCounts.GetQuantity(); ++e)
+    {
+        const Vector3f a = probes[static_cast<std::size_t>(moving.edges[2 * e])];
+        const Vector3f b = probes[static_cast<std::size_t>(moving.edges[2 * e + 1])];
+        const Vector3f stride = moving.edgeFractions[e] * (b - a);
+        Vector3f p = a + stride;
+        for (int n = 0; n < moving.edgeSampleCounts[e]; ++n)
+        {
+            probes.push_back(p);
+            p += stride;
+        }
+    }
+    return probes;
+}
+
+} // namespace
+
+// Placed at random around a slim ellipsoid, a long thin box and a small
+// ellipsoid are cleared only where none of their probes is inside, and
+// cleared in most placements whose boxes overlap but whose probes stay out.
+TEST(EllipsoidShapeTest, ClearOfHoldsOnlyWhereNoProbeIsInside)
+{
+    EllipsoidShape other(0.06f, 0.25f, 0.07f);
+    other.BuildLookupGrid(0.02f, 0.05f, 0.02f);
+    BoxShape board(0.8f, 0.02f, 0.05f);
+    board.BuildLookupGrid(0.1f, 0.01f, 0.02f);
+    // The board's long edges are sampled.
+    ASSERT_GT(Probes(board, Matrix3f::IDENTITY, Vector3f::ZERO).size(),
+              static_cast<std::size_t>(board.vertices.GetQuantity()));
+    EllipsoidShape knee(0.05f, 0.05f, 0.05f);
+    knee.BuildLookupGrid(0.02f, 0.02f, 0.02f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const CollisionShape* const movers[] = {&board, &knee};
+    for (const CollisionShape* moving : movers)
+    {
+        int cleared = 0;
+        int touching = 0;
+        int overlappingBoxes = 0;
+        for (int placement = 0; placement < 4000; ++placement)
+        {
+            Vector3f axis(unit(random), unit(random), unit(random));
+            axis.Normalize();
+            const Matrix3f toOther(axis, 3.2f * unit(random));
+            const float reach = moving == &board ? 0.85f : 0.12f;
+            const Vector3f offset(reach * unit(random), 0.4f * unit(random), reach * unit(random));
+            const std::vector<Vector3f> probes = Probes(*moving, toOther, offset);
+            int inside = 0;
+            for (const Vector3f& p : probes)
+                inside += other.Contains(p);
+            const bool clear = other.ClearOf(*moving, toOther, offset);
+            ASSERT_FALSE(clear && inside > 0) << placement << ": " << inside << " probes inside";
+            cleared += clear;
+            touching += inside > 0;
+            bool apart = false;
+            for (int i = 0; i < 3; ++i)
+            {
+                float extent = other.halfExtents[i];
+                for (int k = 0; k < 3; ++k)
+                    extent += std::fabs(toOther(i, k)) * moving->halfExtents[k];
+                apart |= std::fabs((&offset.x)[i]) > extent;
+            }
+            overlappingBoxes += !apart && inside == 0 && clear;
+        }
+        EXPECT_GT(touching, 100);
+        EXPECT_GT(cleared, 1000);
+        EXPECT_GT(overlappingBoxes, 100);
+    }
+}
+
+// At the edge of the margin, and where the extents are not known or the
+// placement is not a number.
+TEST(EllipsoidShapeTest, ClearOfKeepsItsMarginAndDoesNotGuess)
+{
+    EllipsoidShape ball(0.1f, 0.1f, 0.1f);
+    ball.BuildLookupGrid(0.02f, 0.02f, 0.02f);
+    BoxShape cube(0.02f, 0.02f, 0.02f);
+    cube.BuildLookupGrid(0.01f, 0.01f, 0.01f);
+    const BoxShape unbuilt(0.02f, 0.02f, 0.02f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Matrix3f turned(Vector3f::UNIT_Z, 0.785398163f);
+    struct Case
+    {
+        const char* name;
+        const CollisionShape* moving;
+        Matrix3f toOther;
+        Vector3f offset;
+        bool clear;
+    };
+    const Case cases[] = {
+        // The ball's box reaches there: only the ball itself is apart.
+        {"beyond the ball, inside its box's corner", &cube, turned, {0.09f, 0.09f, 0.0f}, true},
+        {"a face 10 mm off", &cube, Matrix3f::IDENTITY, {0.13f, 0.0f, 0.0f}, true},
+        {"a face half a millimetre off", &cube, Matrix3f::IDENTITY, {0.1205f, 0.0f, 0.0f}, false},
+        {"overlapping", &cube, Matrix3f::IDENTITY, {0.115f, 0.0f, 0.0f}, false},
+        {"far off, extents unknown", &unbuilt, Matrix3f::IDENTITY, {1.0f, 0.0f, 0.0f}, false},
+        {"not a number", &cube, Matrix3f::IDENTITY, {nan, 0.0f, 0.0f}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ball.ClearOf(*c.moving, c.toOther, c.offset), c.clear) << c.name;
 }

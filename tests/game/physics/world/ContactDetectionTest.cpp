@@ -1,5 +1,7 @@
 #include "game/physics/ContactTestSupport.h"
 
+#include "engine/foundation/LineCapture.h"
+
 #include "game/physics/collision/EllipsoidShape.h"
 
 #include <gtest/gtest.h>
@@ -416,5 +418,41 @@ TEST(ContactDetection, APairLeftOutForItsSeparateBoxesWouldHaveGivenNoContact)
         // The sweep crosses the first touch.
         EXPECT_GT(touching, 0) << c.name;
         EXPECT_GT(apart, 0) << c.name;
+    }
+}
+
+// A body whose box has no cells is logged once by each grid that meets it
+// (the sleeping bodies', the awake bodies', the static one), in that order,
+// while the sleeping grid is empty as when it holds a body; the bodies after
+// it still meet each other.
+TEST(ContactDetection, ABodyWithoutCellsIsLoggedByEveryGridAndTheOthersStillMeet)
+{
+    std::unique_ptr<BoxShape> shape = PreparedBox(0.5f, 0.5f, 0.5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const bool sleeper : {false, true})
+    {
+        PhysicsWorld world(Dt, 0.0f, GravityY, 0.0f);
+        RigidBody* first = MakeBody(*shape, 1.0f, Vector3f(0.0f, 0.0f, 0.0f), 1);
+        RigidBody* lost = MakeBody(*shape, 1.0f, Vector3f(nan, 0.0f, 0.0f), 1);
+        RigidBody* last = MakeBody(*shape, 1.0f, Vector3f(0.3f, 0.2f, 0.1f), 1);
+        world.AddBody(first);
+        world.AddBody(lost);
+        world.AddBody(last);
+        if (sleeper)
+        {
+            RigidBody* asleep = MakeBody(*shape, 1.0f, Vector3f(50.0f, 0.0f, 0.0f), 1);
+            world.AddBody(asleep);
+            world.PutToSleep(asleep, 3);
+        }
+        LineCapture log;
+        world.DetectCollisions(0);
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 3u) << sleeper;
+        for (const std::string& line : lines)
+            EXPECT_NE(line.find("has no cells in the grid, skipped"), std::string::npos) << line;
+        const Array<Contact>& contacts = world.GetContacts();
+        ASSERT_EQ(contacts.GetQuantity(), 1) << sleeper;
+        EXPECT_EQ(contacts[0].bodyA, last);
+        EXPECT_EQ(contacts[0].bodyB, first);
     }
 }
