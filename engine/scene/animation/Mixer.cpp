@@ -268,9 +268,14 @@ bool Mixer::Update(double applicationTime)
                 continue;
             Vector3f p;
             Quaternionf q;
-            if (keys.pending ? !keys.pending->Evaluate(clipTime, p, q)
-                             : !AnimationTrack::EvaluateKeys(keys.keys, keys.keyCount, clipTime, p, q,
-                                                             keys.holdsFirst))
+            if (keys.constant)
+            {
+                p = keys.translation;
+                q = keys.rotation;
+            }
+            else if (keys.pending ? !keys.pending->Evaluate(clipTime, p, q)
+                                  : !AnimationTrack::EvaluateKeys(keys.keys, keys.keyCount, clipTime, p, q,
+                                                                  keys.holdsFirst))
                 continue;
             Accumulator& sum = sums[k];
             if (!sum.touched)
