@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -550,6 +551,57 @@ TEST_F(MixerTest, TracksOfOneRepeatedKeyGiveWhatTheirKeysGiveToTheBit)
             EXPECT_EQ(std::memcmp(&bone.GetRotation(), &rotation, sizeof rotation), 0)
                 << cases[i].what << " at " << t;
         }
+    }
+}
+
+TEST_F(MixerTest, WeightsSetAsARangeAreThoseSetOneByOne)
+{
+    // Clip 0 plays on two channels (only the first takes a weight), clip 2
+    // on none; the channels change between the ranges.
+    Skeleton one(1);
+    Skeleton range(1);
+    for (Skeleton* s : {&one, &range})
+    {
+        for (const char* name : {"c0", "c1", "c2", "c3", "c4"})
+            s->mixer->AddAnimation(Slide(name, "b0", 1.0, Vector3f(0, 0, 0), Vector3f(1, 0, 0)));
+        for (int clip : {0, 0, 1, 3, 4})
+            ASSERT_TRUE(s->mixer->PlayAnimation(clip, true, 0.5f, 0.0f, 1.0f, 0.0f, false));
+    }
+    struct Case
+    {
+        int first;
+        int count;
+        std::function<void(Mixer&)> before;
+    };
+    const std::vector<Case> cases = {
+        {0, 5, nullptr},
+        {-2, 4, nullptr},
+        {3, 10, [](Mixer& m) { m.StopAnimation(1); }},
+        {0, 0, nullptr},
+        {4, 1, [](Mixer& m) { m.PlayAnimation(2, true, 0.5f, 0.0f, 1.0f, 0.0f, false); }},
+        {1, 4, [](Mixer& m) { m.StopAnimation(0); }},
+        {5, 3, nullptr},
+        {std::numeric_limits<int>::max() - 1, 5, nullptr},
+    };
+    float next = 1.0f;
+    for (const Case& c : cases)
+    {
+        if (c.before)
+        {
+            c.before(*one.mixer);
+            c.before(*range.mixer);
+        }
+        std::vector<float> weights;
+        for (int j = 0; j < c.count; ++j)
+            weights.push_back(next += 0.25f);
+        for (int j = 0;
+             j < c.count && static_cast<std::int64_t>(c.first) + j <= std::numeric_limits<int>::max(); ++j)
+            one.mixer->SetAnimationWeight(c.first + j, weights[static_cast<std::size_t>(j)]);
+        range.mixer->SetAnimationWeights(c.first, c.count, weights.data());
+        ASSERT_EQ(range.mixer->ChannelCount(), one.mixer->ChannelCount());
+        for (int ch = 0; ch < one.mixer->ChannelCount(); ++ch)
+            EXPECT_EQ(range.mixer->ChannelWeight(ch), one.mixer->ChannelWeight(ch))
+                << "channel " << ch << " after " << c.first << " + " << c.count;
     }
 }
 
