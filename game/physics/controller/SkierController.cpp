@@ -95,6 +95,7 @@ SkierController::SkierController(Skier* owner, RigidBody* mainBodyIn, Ragdoll* r
       world(&physicsWorld), finishCurve(nullptr), finishAnimation(finishFirstIn), runOutStarted(false),
       runOutStartTime(0.0), ragdoll(ragdollIn), mainBody(mainBodyIn), terrain(terrainIn)
 {
+    solvesNothing = true;
     const float turn[3] = {30.0f, 100.0f, 150.0f};
     const float grip[3] = {100.0f, 10.0f, 1.0f};
     const float limit[3] = {0.4f, 1.0f, 3.0f};
@@ -222,6 +223,10 @@ void SkierController::ApplyForces(PhysicsWorld& /*physicsWorld*/)
 }
 
 void SkierController::PrepareSolve(PhysicsWorld& /*physicsWorld*/)
+{
+}
+
+void SkierController::Solve(PhysicsWorld& /*physicsWorld*/, int /*iteration*/, int /*count*/)
 {
 }
 

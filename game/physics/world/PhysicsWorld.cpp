@@ -188,7 +188,7 @@ void PhysicsWorld::SolveJoints(int iteration, int count)
             continue;
         if (BallJoint* ball = joint->ball)
             ball->Solve(*this, iteration, count);
-        else
+        else if (!joint->solvesNothing)
             joint->Solve(*this, iteration, count);
     }
 }
