@@ -4,10 +4,53 @@
 #include "engine/foundation/stream/Stream.h"
 #include "engine/foundation/stream/StreamLink.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace Fm3
 {
+
+namespace
+{
+
+bool SameBits(const AnimationKey& a, const AnimationKey& b)
+{
+    return std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0 &&
+           std::memcmp(&a.translation, &b.translation, sizeof a.translation) == 0;
+}
+
+// Whether x + 0 (the step u (b - a) between two keys of the same x) is x
+// itself.
+bool KeepsBitsPlusZero(float x)
+{
+    const float sum = x + 0.0f;
+    return std::isfinite(x) && std::memcmp(&sum, &x, sizeof x) == 0;
+}
+
+// Whether AnimationTrack::EvaluateKeys gives keys[0] at every time: see
+// Animation::BoundKeys. Between two keys it takes a + u (b - a) with
+// u = (t - a.time) / (b.time - a.time); with key times of moderate size u is
+// finite and not negative, and u (b - a) is +0.
+bool GivesFirstKeyAlways(const AnimationKey* keys, int count, const std::uint8_t* holds)
+{
+    constexpr double ModerateTime = 1e300;
+    if (count <= 0)
+        return false;
+    const Vector3f& t = keys[0].translation;
+    if (!KeepsBitsPlusZero(t.x) || !KeepsBitsPlusZero(t.y) || !KeepsBitsPlusZero(t.z))
+        return false;
+    for (int k = 0; k < count; ++k)
+    {
+        if (!(std::fabs(keys[k].time) <= ModerateTime))
+            return false;
+        if (k > 0 && (!holds[k] || !SameBits(keys[k], keys[0])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 FM3_IMPLEMENT_TYPE(Animation, "Fm3.Animation", SceneObject)
 FM3_IMPLEMENT_FACTORY(Animation)
@@ -64,7 +107,10 @@ void Animation::MakeBoundKeys()
         const int keyCount = track->GetKeyCount();
         if (track->GetLegacyKeyCount() > 0)
         {
-            boundKeys.push_back(BoundKeys{binding.controller, keyCount, nullptr, nullptr, track});
+            BoundKeys& bound = boundKeys.emplace_back();
+            bound.controller = binding.controller;
+            bound.keyCount = keyCount;
+            bound.pending = track;
             continue;
         }
         const AnimationKey* copy = boundKeyCopies.data() + boundKeyCopies.size();
@@ -74,7 +120,17 @@ void Animation::MakeBoundKeys()
         for (int k = 0; k < keyCount; ++k)
             boundKeyHolds.push_back(k > 0 &&
                                     Quaternionf::SlerpHoldsFirst(keys[k - 1].rotation, keys[k].rotation));
-        boundKeys.push_back(BoundKeys{binding.controller, keyCount, copy, holds, nullptr});
+        BoundKeys& bound = boundKeys.emplace_back();
+        bound.controller = binding.controller;
+        bound.keyCount = keyCount;
+        bound.keys = copy;
+        bound.holdsFirst = holds;
+        if (GivesFirstKeyAlways(keys, keyCount, holds))
+        {
+            bound.rotation = keys[0].rotation;
+            bound.translation = keys[0].translation;
+            bound.constant = true;
+        }
     }
     boundKeysChanges = AnimationTrack::GetKeyChanges();
     boundKeysTracks = tracks.GetArray();

@@ -50,15 +50,23 @@ public:
     // A binding as the keys it evaluates (a copy of the track's keys).
     struct BoundKeys
     {
-        int controller;
-        int keyCount;
-        const AnimationKey* keys;
+        int controller = -1;
+        int keyCount = 0;
+        const AnimationKey* keys = nullptr;
         // Per key, whether the slerp from the key before holds that key
         // (Quaternionf::SlerpHoldsFirst).
-        const std::uint8_t* holdsFirst;
+        const std::uint8_t* holdsFirst = nullptr;
         // The track while it still holds the key objects of an old stream:
         // evaluated through the track, which releases them.
-        AnimationTrack* pending;
+        AnimationTrack* pending = nullptr;
+        // When constant, the keys give this rotation and translation at
+        // every time: every key holds the same bits, each slerp between them
+        // holds its first key, and no component of the translation changes
+        // its bits when zero is added (as between two keys): no -0, infinity
+        // or NaN. A mixer then reads these and no key.
+        Quaternionf rotation;
+        Vector3f translation;
+        bool constant = false;
     };
     // The bindings in their order as the keys they evaluate, without those
     // that evaluate to nothing (a negative controller, no track or one

@@ -140,6 +140,39 @@ bool Mixer::PoseAnimation(int i, float weight, float phase)
     return true;
 }
 
+void Mixer::SetAnimationWeights(int first, int count, const float* weights)
+{
+    // No channel is found for a negative index or one beyond the clips;
+    // setting weights changes neither the clips nor the channels, so the
+    // first channels found stay good.
+    const int clipCount = animations.GetQuantity();
+    const int channelCount = channels.GetQuantity();
+    if (count <= 0)
+        return;
+    const int from = first < 0 ? 0 : first;
+    const std::int64_t end = static_cast<std::int64_t>(first) + count;
+    const int known = animationCount < clipCount ? animationCount : clipCount;
+    const int to = end < known ? static_cast<int>(end) : known;
+    if (from >= to)
+        return;
+    if (firstChannels.empty() || firstChannelsClips != clipCount || firstChannelsChannels != channelCount)
+    {
+        firstChannels.assign(static_cast<std::size_t>(clipCount), -2);
+        firstChannelsClips = clipCount;
+        firstChannelsChannels = channelCount;
+    }
+    int* found = firstChannels.data();
+    Channel* channelArray = channels.GetArray();
+    const Pointer<Animation>* clips = animations.GetArray();
+    for (int i = from; i < to; ++i)
+    {
+        if (found[i] == -2)
+            found[i] = FindChannel(clips[i].Get());
+        if (found[i] >= 0)
+            channelArray[found[i]].weight = weights[i - first];
+    }
+}
+
 int Mixer::SearchChannelOf(int i) const
 {
     // As FindChannel(GetAnimation(i)), without taking a reference to the clip.
@@ -268,9 +301,14 @@ bool Mixer::Update(double applicationTime)
                 continue;
             Vector3f p;
             Quaternionf q;
-            if (keys.pending ? !keys.pending->Evaluate(clipTime, p, q)
-                             : !AnimationTrack::EvaluateKeys(keys.keys, keys.keyCount, clipTime, p, q,
-                                                             keys.holdsFirst))
+            if (keys.constant)
+            {
+                p = keys.translation;
+                q = keys.rotation;
+            }
+            else if (keys.pending ? !keys.pending->Evaluate(clipTime, p, q)
+                                  : !AnimationTrack::EvaluateKeys(keys.keys, keys.keyCount, clipTime, p, q,
+                                                                  keys.holdsFirst))
                 continue;
             Accumulator& sum = sums[k];
             if (!sum.touched)

@@ -57,6 +57,9 @@ public:
         channels[c].weight = weight;
         return true;
     }
+    // SetAnimationWeight(first + j, weights[j]) for each j below count, in
+    // order, with the state of the clips and channels checked once for all.
+    void SetAnimationWeights(int first, int count, const float* weights);
     bool SetAnimationPhase(int i, float phase);
     bool IsAnimationPlaying(int i) const;
 

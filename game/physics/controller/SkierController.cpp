@@ -95,6 +95,7 @@ SkierController::SkierController(Skier* owner, RigidBody* mainBodyIn, Ragdoll* r
       world(&physicsWorld), finishCurve(nullptr), finishAnimation(finishFirstIn), runOutStarted(false),
       runOutStartTime(0.0), ragdoll(ragdollIn), mainBody(mainBodyIn), terrain(terrainIn)
 {
+    solvesNothing = true;
     const float turn[3] = {30.0f, 100.0f, 150.0f};
     const float grip[3] = {100.0f, 10.0f, 1.0f};
     const float limit[3] = {0.4f, 1.0f, 3.0f};
@@ -222,6 +223,10 @@ void SkierController::ApplyForces(PhysicsWorld& /*physicsWorld*/)
 }
 
 void SkierController::PrepareSolve(PhysicsWorld& /*physicsWorld*/)
+{
+}
+
+void SkierController::Solve(PhysicsWorld& /*physicsWorld*/, int /*iteration*/, int /*count*/)
 {
 }
 
@@ -437,7 +442,8 @@ void SkierController::UpdateRunOut()
     // It turns to the heading, upright, within one step.
     if (heading.SquaredLength() > 0.0f)
     {
-        const Matrix3f goal = Matrix3f::FromColumns(Vector3f::UNIT_Y.Cross(heading), Vector3f::UNIT_Y, heading);
+        const Matrix3f goal =
+            Matrix3f::FromColumns(Vector3f::UNIT_Y.Cross(heading), Vector3f::UNIT_Y, heading);
         const Matrix3f turn = goal * body.inverseOrientation;
         const float trace = turn(0, 0) + turn(1, 1) + turn(2, 2);
         const float angle = std::acos(Clamp((trace - 1.0f) / 2.0f, -1.0f, 1.0f));
@@ -895,15 +901,24 @@ void SkierController::BlendPoseGrid(float leanValue, float stanceValue, float ed
     float pose[PoseGrid::PoseCount];
     float jumpWeights[PoseGrid::JumpCount];
     PoseGrid::Weigh(leanValue, stanceValue, edgeValue, steer, air, poseWeight, pose, jumpWeights);
-    // Every grid clip is set: those of neither grid to 0.
-    for (int i = 0; i < finishFirst; ++i)
+    // Every grid clip is set: those of neither grid to 0. A block of
+    // weights at a time goes to the mixer.
+    constexpr int Block = 64;
+    float weights[Block];
+    for (int first = 0; first < finishFirst; first += Block)
     {
-        float w = 0.0f;
-        if (i < PoseGrid::PoseCount)
-            w = pose[i];
-        else if (i >= jumpGridFirst && i < jumpGridFirst + PoseGrid::JumpCount)
-            w = jumpWeights[i - jumpGridFirst];
-        mixer->SetAnimationWeight(i, w);
+        const int count = finishFirst - first < Block ? finishFirst - first : Block;
+        for (int j = 0; j < count; ++j)
+        {
+            const int i = first + j;
+            float w = 0.0f;
+            if (i < PoseGrid::PoseCount)
+                w = pose[i];
+            else if (i >= jumpGridFirst && i < jumpGridFirst + PoseGrid::JumpCount)
+                w = jumpWeights[i - jumpGridFirst];
+            weights[j] = w;
+        }
+        mixer->SetAnimationWeights(first, count, weights);
     }
 }
 

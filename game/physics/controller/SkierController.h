@@ -72,6 +72,8 @@ public:
     // The whole per-step update.
     void ApplyForces(PhysicsWorld& world) override;
     void PrepareSolve(PhysicsWorld& world) override;
+    // Nothing: the world's solver passes leave it out.
+    void Solve(PhysicsWorld& world, int iteration, int count) final;
     bool IsInactive() const override;
     bool IsActive() const override;
 

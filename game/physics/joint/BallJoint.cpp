@@ -457,7 +457,15 @@ void BallJoint::ApplyForces(PhysicsWorld& world)
     }
 }
 
+void BallJoint::BeginStep()
+{
+}
+
 void BallJoint::PrepareSolve(PhysicsWorld& /*world*/)
+{
+}
+
+void BallJoint::EndStep()
 {
 }
 

@@ -47,7 +47,11 @@ public:
     // times its force per step) and the velocity coupling; nothing while
     // locked.
     void ApplyForces(PhysicsWorld& world) override;
-    void PrepareSolve(PhysicsWorld& world) override;
+    // Nothing at the step's start and end or before the solver phases; final,
+    // so that the world leaves these calls out for a ball joint.
+    void BeginStep() final;
+    void PrepareSolve(PhysicsWorld& world) final;
+    void EndStep() final;
     // The limit impulses of one iteration (every call alike), or, while
     // locked, B placed rigidly on A. A call that would read the same cache,
     // momenta, inverse masses and step time as the last one, which changed

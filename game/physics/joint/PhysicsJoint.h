@@ -38,6 +38,9 @@ public:
     bool active;
     // While clear the world calls none of the joint's operations (the owner's).
     bool enabled;
+    // Set by a joint whose Solve, final, does nothing: the world's solver
+    // passes leave its calls out.
+    bool solvesNothing = false;
     // Positions in the world's all-joints and active lists (kept by the world).
     int allIndex;
     int activeIndex;

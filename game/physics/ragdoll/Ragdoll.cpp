@@ -174,6 +174,7 @@ Ragdoll::Ragdoll(PhysicsWorld& physicsWorld, Node* skeletonNode, Node* skeletonR
     : PhysicsJoint(nullptr, nullptr), syncAllBones(false), crashMode(false), root(nullptr),
       world(&physicsWorld), skeletonRoot(skeletonRootNode), skeleton(skeletonNode)
 {
+    solvesNothing = true;
 }
 
 Ragdoll::~Ragdoll()
@@ -511,6 +512,10 @@ void Ragdoll::ApplyForces(PhysicsWorld& /*world*/)
 }
 
 void Ragdoll::PrepareSolve(PhysicsWorld& /*world*/)
+{
+}
+
+void Ragdoll::Solve(PhysicsWorld& /*world*/, int /*iteration*/, int /*count*/)
 {
 }
 

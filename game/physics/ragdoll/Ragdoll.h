@@ -95,6 +95,8 @@ public:
     void BeginStep() override;
     void ApplyForces(PhysicsWorld& world) override;
     void PrepareSolve(PhysicsWorld& world) override;
+    // Nothing: the world's solver passes leave it out.
+    void Solve(PhysicsWorld& world, int iteration, int count) final;
     // The bones follow the bodies: all of them with SyncAllBones, otherwise
     // only the skeleton root follows the root body.
     void EndStep() override;

@@ -188,7 +188,7 @@ void PhysicsWorld::SolveJoints(int iteration, int count)
             continue;
         if (BallJoint* ball = joint->ball)
             ball->Solve(*this, iteration, count);
-        else
+        else if (!joint->solvesNothing)
             joint->Solve(*this, iteration, count);
     }
 }
@@ -355,7 +355,13 @@ void PhysicsWorld::Step(bool silentStep)
         for (int i = 0; i < stepListeners.GetQuantity(); ++i)
             stepListeners[i]->SetTime(time);
     }
-    ForEachEnabledJoint([](PhysicsJoint& joint) { joint.BeginStep(); });
+    // A ball joint does nothing here, before the solver phases or at the end.
+    ForEachEnabledJoint(
+        [](PhysicsJoint& joint)
+        {
+            if (!joint.ball)
+                joint.BeginStep();
+        });
 
     // 3. Snapshots of the awake bodies, taken into the last step's places;
     // 4. gravity and drag. One pass does both: the forces are written from
@@ -410,7 +416,12 @@ void PhysicsWorld::Step(bool silentStep)
     // 14. Contacts, 15. joints prepare.
     for (int i = 0; i < contacts.GetQuantity(); ++i)
         contacts[i].Prepare();
-    ForEachEnabledJoint([this](PhysicsJoint& joint) { joint.PrepareSolve(*this); });
+    ForEachEnabledJoint(
+        [this](PhysicsJoint& joint)
+        {
+            if (!joint.ball)
+                joint.PrepareSolve(*this);
+        });
 
     // 16. Collision phase: three iterations of the contact pass with
     // restitution, each followed by the joints.
@@ -447,7 +458,12 @@ void PhysicsWorld::Step(bool silentStep)
         DetectCollisions(1);
 
     // 22. End.
-    ForEachEnabledJoint([](PhysicsJoint& joint) { joint.EndStep(); });
+    ForEachEnabledJoint(
+        [](PhysicsJoint& joint)
+        {
+            if (!joint.ball)
+                joint.EndStep();
+        });
     if (!silent)
         AdvanceListeners(GetTimeOfStep(stepCount));
 

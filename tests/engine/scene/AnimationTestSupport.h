@@ -173,6 +173,8 @@ public:
         const int c = FindChannel(GetAnimation(clip).Get());
         return c < 0 || clip < 0 ? -1.0f : channels[c].weight;
     }
+    int ChannelCount() const { return channels.GetQuantity(); }
+    float ChannelWeight(int c) const { return channels[c].weight; }
     // How many channels play the clip.
     int ChannelsOf(int clip) const
     {

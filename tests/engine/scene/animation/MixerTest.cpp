@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -475,6 +478,131 @@ TEST_F(MixerStreamTest, LinksOfTheWrongClassAreRefused)
     EXPECT_TRUE(mixer->Update(2.0));
     EXPECT_TRUE(mixer->Update(2.5));
     ExpectNear(mixer->GetController(1)->GetTranslation(), Vector3f(0, 1, 0), "the rest still plays");
+}
+
+TEST_F(MixerTest, TracksOfOneRepeatedKeyGiveWhatTheirKeysGiveToTheBit)
+{
+    constexpr float Infinity = std::numeric_limits<float>::infinity();
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    const Vector3f at(1.5f, -2.0f, 0.25f);
+    const Quaternionf turn = RotationZ(0.4f);
+    struct Case
+    {
+        const char* what;
+        std::vector<double> times;
+        std::vector<Vector3f> translations;
+        std::vector<Quaternionf> rotations;
+    };
+    const std::vector<Case> cases = {
+        {"one key twice", {1.0, 3.0}, {at, at}, {turn, turn}},
+        {"one key three times", {1.0, 2.0, 3.0}, {at, at, at}, {turn, turn, turn}},
+        {"a single key", {1.0}, {at}, {turn}},
+        {"a -0 becomes +0 between the keys",
+         {1.0, 3.0},
+         {Vector3f(-0.0f, 1, 2), Vector3f(-0.0f, 1, 2)},
+         {turn, turn}},
+        {"infinity", {1.0, 3.0}, {Vector3f(Infinity, 1, 2), Vector3f(Infinity, 1, 2)}, {turn, turn}},
+        {"NaN", {1.0, 3.0}, {Vector3f(NaN, 1, 2), Vector3f(NaN, 1, 2)}, {turn, turn}},
+        {"translations a bit apart",
+         {1.0, 3.0},
+         {at, Vector3f(at.x, at.y, std::nextafter(at.z, 1.0f))},
+         {turn, turn}},
+        {"rotations apart", {1.0, 3.0}, {at, at}, {RotationZ(0.1f), RotationZ(0.9f)}},
+        {"a rotation of no unit length slerps",
+         {1.0, 3.0},
+         {at, at},
+         {Quaternionf(0.5f, 0, 0, 0), Quaternionf(0.5f, 0, 0, 0)}},
+        {"a first key at -infinity", {-std::numeric_limits<double>::infinity(), 3.0}, {at, at}, {turn, turn}},
+        {"a last key at NaN", {1.0, std::numeric_limits<double>::quiet_NaN()}, {at, at}, {turn, turn}},
+    };
+    const int count = static_cast<int>(cases.size());
+    Skeleton bones(count);
+    Pointer<ClipBuilder> clip(new ClipBuilder("pose", 10.0));
+    std::vector<Pointer<TrackBuilder>> tracks;
+    for (int i = 0; i < count; ++i)
+    {
+        Pointer<TrackBuilder> track(new TrackBuilder);
+        for (std::size_t k = 0; k < cases[i].times.size(); ++k)
+            track->Key(cases[i].times[k], cases[i].translations[k], cases[i].rotations[k]);
+        clip->Track(("b" + std::to_string(i)).c_str(), track);
+        tracks.push_back(track);
+    }
+    Mixer& mixer = *bones.mixer;
+    mixer.AddAnimation(Pointer<Animation>(clip));
+    ASSERT_TRUE(mixer.PlayAnimation(0, false, 1.0f, 100.0f, 1.0f, 0.0f, false));
+    // Before, on and between the keys, and after them.
+    for (double t : {0.5, 1.0, 2.0, 3.0, 4.0})
+    {
+        ASSERT_TRUE(mixer.Update(100.0 + t));
+        for (int i = 0; i < count; ++i)
+        {
+            Vector3f p;
+            Quaternionf q;
+            ASSERT_TRUE(tracks[i]->Evaluate(t, p, q));
+            // As the mixer takes a channel of weight 1.
+            const Vector3f translation = (1.0f * p) / 1.0f;
+            Quaternionf r = q * 1.0f;
+            r.Normalize();
+            Matrix3f rotation;
+            r.ToRotationMatrix(rotation);
+            const MixerController& bone = *bones.Controller(i);
+            EXPECT_EQ(std::memcmp(&bone.GetTranslation(), &translation, sizeof translation), 0)
+                << cases[i].what << " at " << t;
+            EXPECT_EQ(std::memcmp(&bone.GetRotation(), &rotation, sizeof rotation), 0)
+                << cases[i].what << " at " << t;
+        }
+    }
+}
+
+TEST_F(MixerTest, WeightsSetAsARangeAreThoseSetOneByOne)
+{
+    // Clip 0 plays on two channels (only the first takes a weight), clip 2
+    // on none; the channels change between the ranges.
+    Skeleton one(1);
+    Skeleton range(1);
+    for (Skeleton* s : {&one, &range})
+    {
+        for (const char* name : {"c0", "c1", "c2", "c3", "c4"})
+            s->mixer->AddAnimation(Slide(name, "b0", 1.0, Vector3f(0, 0, 0), Vector3f(1, 0, 0)));
+        for (int clip : {0, 0, 1, 3, 4})
+            ASSERT_TRUE(s->mixer->PlayAnimation(clip, true, 0.5f, 0.0f, 1.0f, 0.0f, false));
+    }
+    struct Case
+    {
+        int first;
+        int count;
+        std::function<void(Mixer&)> before;
+    };
+    const std::vector<Case> cases = {
+        {0, 5, nullptr},
+        {-2, 4, nullptr},
+        {3, 10, [](Mixer& m) { m.StopAnimation(1); }},
+        {0, 0, nullptr},
+        {4, 1, [](Mixer& m) { m.PlayAnimation(2, true, 0.5f, 0.0f, 1.0f, 0.0f, false); }},
+        {1, 4, [](Mixer& m) { m.StopAnimation(0); }},
+        {5, 3, nullptr},
+        {std::numeric_limits<int>::max() - 1, 5, nullptr},
+    };
+    float next = 1.0f;
+    for (const Case& c : cases)
+    {
+        if (c.before)
+        {
+            c.before(*one.mixer);
+            c.before(*range.mixer);
+        }
+        std::vector<float> weights;
+        for (int j = 0; j < c.count; ++j)
+            weights.push_back(next += 0.25f);
+        for (int j = 0;
+             j < c.count && static_cast<std::int64_t>(c.first) + j <= std::numeric_limits<int>::max(); ++j)
+            one.mixer->SetAnimationWeight(c.first + j, weights[static_cast<std::size_t>(j)]);
+        range.mixer->SetAnimationWeights(c.first, c.count, weights.data());
+        ASSERT_EQ(range.mixer->ChannelCount(), one.mixer->ChannelCount());
+        for (int ch = 0; ch < one.mixer->ChannelCount(); ++ch)
+            EXPECT_EQ(range.mixer->ChannelWeight(ch), one.mixer->ChannelWeight(ch))
+                << "channel " << ch << " after " << c.first << " + " << c.count;
+    }
 }
 
 } // namespace
