@@ -389,7 +389,16 @@ private:
     // The record's root marker, stream size (kept in its plan) and
     // attributes; -1 on a fault (logged with report).
     std::int64_t RecordBytes(int index, const StreamFormatVersion& version, bool report);
-    bool WriteRecords();
+    // With sized false every record's stated size is asked right before it
+    // is written and the buffer grows when it is short; a fault is then only
+    // returned, not logged.
+    bool WriteRecords(bool sized);
+    // Room for bytes more in the buffer of the running save, its written
+    // part kept; false (and the save failed) when there is no memory.
+    [[gnu::noinline]] bool GrowBuffer(int bytes);
+    // Whether the classes of the object's dynamic type declare no members,
+    // asked when the type differs from the record before.
+    [[gnu::noinline]] bool DeclaresNoMembers(const Object* object, const std::type_info* dynamicType);
     std::uint32_t TakeId(std::uint32_t id);
     // The id a link to the target is patched with; null when none was given.
     const std::uint32_t* FindSavedId(const Object* target);
@@ -463,6 +472,13 @@ private:
     std::size_t slotsPatched = 0;
     std::vector<std::uint32_t> slotsWaiting;
     std::vector<RecordPlan> recordPlans;
+    // The length of the stream's last save: the room the next one starts
+    // with (0 before the first).
+    int lastSavedLength = 0;
+    // Save: whether a record of the running save carries attributes; the
+    // last dynamic type found to declare no members in a save without plan.
+    bool wroteAttributes = false;
+    const std::type_info* lastUnsizedType = nullptr;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
     // after its own registration (then ids are found by the general rule).
