@@ -61,6 +61,13 @@ inline bool SameBytes(const char* a, const char* b, int count)
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
 }
 
+inline bool IsZero4(const char* at)
+{
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v == 0;
+}
+
 [[gnu::noinline]] void GrowSlots(std::vector<std::uint64_t>& slots)
 {
     slots.reserve(slots.capacity() < 1024 ? 1024 : 2 * slots.capacity());
@@ -1386,16 +1393,41 @@ bool Stream::WriteRecords(bool sized)
             firstPieceLength = firstEnd - start;
             firstPieceState = crc;
         }
+        // Each later piece is taken once the next is known: the last one is
+        // mostly the count of no attributes, four zero bytes, which are
+        // taken in one step with the piece before them.
         int from = firstEnd + 4;
+        int pendingAt = 0;
+        int pendingLength = 0;
         for (std::size_t s = firstSlot + 1; s < slotEnd; ++s)
         {
             const int slot = SlotOffset(slots[s]);
             if (slot > from)
-                crc = StreamCrcUpdate(crc, buffer + from, slot - from);
+            {
+                if (pendingLength > 0)
+                    crc = StreamCrcUpdate(crc, buffer + pendingAt, pendingLength);
+                pendingAt = from;
+                pendingLength = slot - from;
+            }
             from = slot + 4;
         }
-        if (firstSlot < slotEnd && position > from)
-            crc = StreamCrcUpdate(crc, buffer + from, position - from);
+        if (firstSlot < slotEnd)
+        {
+            const int tail = position - from;
+            if (tail == 4 && pendingLength >= 4 && pendingLength < StreamCrcParts::ShortLimit &&
+                IsZero4(buffer + from))
+            {
+                crc = StreamCrcParts::UpdateThenZeros(
+                    crc, reinterpret_cast<const unsigned char*>(buffer + pendingAt), pendingLength, 4);
+            }
+            else
+            {
+                if (pendingLength > 0)
+                    crc = StreamCrcUpdate(crc, buffer + pendingAt, pendingLength);
+                if (tail > 0)
+                    crc = StreamCrcUpdate(crc, buffer + from, tail);
+            }
+        }
         objectIds[static_cast<std::size_t>(i)] = StreamCrcEnd(crc);
 
         const std::size_t lagged = slotEnds[i % PatchLag];
