@@ -1247,14 +1247,18 @@ bool Stream::GrowBuffer(int bytes)
     return true;
 }
 
-bool Stream::DeclaresNoMembers(const Object* object, const std::type_info* dynamicType)
+bool Stream::TakeRecordType(const Object* object, const std::type_info* dynamicType, bool sized)
 {
-    for (const Rtti* type = object->GetType(); type; type = type->GetBase())
+    typedType = object->GetType();
+    typedDynamicType = dynamicType;
+    for (const Rtti* type = typedType; type && !sized; type = type->GetBase())
     {
         if (type->GetMembers().GetQuantity() > 0)
+        {
+            typedDynamicType = nullptr;
             return false;
+        }
     }
-    lastUnsizedType = dynamicType;
     return true;
 }
 
@@ -1311,7 +1315,7 @@ bool Stream::WriteRecords(bool sized)
     // Every id is written before it is read.
     objectIds.resize(static_cast<std::size_t>(objectOrder.GetQuantity()));
     const StreamFormatVersion current = StreamFormatVersion::Current();
-    lastUnsizedType = nullptr;
+    typedDynamicType = nullptr;
     int firstPieceAt = 0;
     int firstPieceLength = -1;
     std::uint32_t firstPieceState = 0;
@@ -1328,6 +1332,10 @@ bool Stream::WriteRecords(bool sized)
         const bool root = rootFlags[static_cast<std::size_t>(i)];
         int expected;
         bool withAttributes;
+        // Objects of one class tend to follow each other.
+        const std::type_info* dynamicType = &typeid(*object);
+        if (dynamicType != typedDynamicType && !TakeRecordType(object, dynamicType, sized))
+            return Fail();
         if (sized)
         {
             const RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
@@ -1338,9 +1346,6 @@ bool Stream::WriteRecords(bool sized)
         {
             // The record's size as its object states it now, and room for
             // it; a record with attributes is left to a save planned up front.
-            const std::type_info* dynamicType = &typeid(*object);
-            if (dynamicType != lastUnsizedType && !DeclaresNoMembers(object, dynamicType))
-                return Fail();
             expected = object->GetStreamSize(current);
             if (expected < 0 || object->HasDynamicAttributes())
                 return Fail();
@@ -1355,7 +1360,9 @@ bool Stream::WriteRecords(bool sized)
         const std::size_t firstSlot = slots.size();
         savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
+        typedObject = object;
         object->Save(*this);
+        typedObject = nullptr;
         if (failed || position - start != expected)
         {
             savingObject = nullptr;
@@ -1432,16 +1439,24 @@ bool Stream::WriteRecords(bool sized)
 
         const std::size_t lagged = slotEnds[i % PatchLag];
         slotEnds[i % PatchLag] = slotEnd;
-        for (; slotsPatched < lagged; ++slotsPatched)
+        // Held in locals: the stores into the buffer might otherwise be
+        // taken to change them.
+        char* const out = buffer;
+        const std::uint64_t* const slotAt = slots.data();
+        const std::uint32_t* const ids = objectIds.data();
+        std::size_t k = slotsPatched;
+        for (; k < lagged; ++k)
         {
-            const std::uint32_t place = SlotPlace(slots[slotsPatched]);
+            const std::uint64_t slot = slotAt[k];
+            const std::uint32_t place = SlotPlace(slot);
             if (place == 0)
                 continue;
             if (place - 1 <= static_cast<std::uint32_t>(i))
-                StoreLittle4(buffer + SlotOffset(slots[slotsPatched]), objectIds[place - 1]);
+                StoreLittle4(out + SlotOffset(slot), ids[place - 1]);
             else
-                AppendRarely(slotsWaiting, static_cast<std::uint32_t>(slotsPatched));
+                AppendRarely(slotsWaiting, static_cast<std::uint32_t>(k));
         }
+        slotsPatched = k;
     }
 
     // Each record's id is its checksum, moved on past the ids given before

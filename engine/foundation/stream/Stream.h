@@ -138,6 +138,12 @@ public:
         position += 4 + count;
         return true;
     }
+    // The run-time type of the object, without a call while its record is
+    // being written.
+    const Rtti* GetSavedType(const Object* object) const
+    {
+        return object == typedObject ? typedType : object->GetType();
+    }
     // A 4-byte slot that receives the target's id when the save ends; 0 for null.
     bool WriteLink(const Object* target)
     {
@@ -396,9 +402,11 @@ private:
     // Room for bytes more in the buffer of the running save, its written
     // part kept; false (and the save failed) when there is no memory.
     [[gnu::noinline]] bool GrowBuffer(int bytes);
-    // Whether the classes of the object's dynamic type declare no members,
-    // asked when the type differs from the record before.
-    [[gnu::noinline]] bool DeclaresNoMembers(const Object* object, const std::type_info* dynamicType);
+    // Takes the run-time type of the record's object, whose dynamic type
+    // differs from the record before; with sized false, false when its
+    // classes declare members.
+    [[gnu::noinline]] bool TakeRecordType(const Object* object, const std::type_info* dynamicType,
+                                          bool sized);
     std::uint32_t TakeId(std::uint32_t id);
     // The id a link to the target is patched with; null when none was given.
     const std::uint32_t* FindSavedId(const Object* target);
@@ -476,9 +484,12 @@ private:
     // with (0 before the first).
     int lastSavedLength = 0;
     // Save: whether a record of the running save carries attributes; the
-    // last dynamic type found to declare no members in a save without plan.
+    // object whose record is being written, the run-time type of its
+    // dynamic type and that dynamic type (kept from record to record).
     bool wroteAttributes = false;
-    const std::type_info* lastUnsizedType = nullptr;
+    const Object* typedObject = nullptr;
+    const Rtti* typedType = nullptr;
+    const std::type_info* typedDynamicType = nullptr;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
     // after its own registration (then ids are found by the general rule).
