@@ -38,7 +38,7 @@ using StreamKey = std::uintptr_t;
 // Load: Load, then Link or LinkInGroup once; then take references to the
 // roots (GetObjectCount, GetObjectAt) before the stream goes.
 //
-// Every writer checks the room left in the exact-size buffer and every reader
+// Every writer checks the room left in the save's buffer and every reader
 // the bytes left in the input; a refused read or write marks the stream as
 // failed (HasError) and the running Save or Load then fails.
 class Stream
@@ -66,8 +66,9 @@ public:
     // Empties every map, then registers each top-level object in list order
     // with no owner and no stream name.
     void RegisterObjects();
-    // Writes the stream into a new buffer of exactly the precomputed length;
-    // the caller frees it with SystemCalls::Deallocate. On failure null and 0 are handed out.
+    // Writes the stream into a new buffer of bufferLength bytes (a stream
+    // saved before may leave room after them); the caller frees it with
+    // SystemCalls::Deallocate. On failure null and 0 are handed out.
     bool Save(char*& buffer, int& bufferLength);
 
     // Registration primitives used by Object::Register.
