@@ -27,6 +27,14 @@ class Object;
 class Rtti;
 class StreamGroup;
 
+// Whether moving a float keeps every bit of it (no signalling NaN quietened
+// on the way), as the vector registers of these machines do.
+#if defined(__x86_64__) || defined(__aarch64__)
+inline constexpr bool FloatMovesKeepBits = true;
+#else
+inline constexpr bool FloatMovesKeepBits = false;
+#endif
+
 // The key of the stream's maps: a saved id while loading (zero-extended), an
 // object's address while registering.
 using StreamKey = std::uintptr_t;
@@ -307,10 +315,18 @@ private:
     // Save: whether bytes more fit in the buffer of the running save.
     bool HasWriteRoom(int bytes) const { return bytes <= writeLimit - position; }
     // Stores a value in the stream's little-endian byte order: one copy on a
-    // little-endian host, byte by byte on any other.
+    // little-endian host, byte by byte on any other. Where moving a float
+    // keeps its bits, the copy is a float's: a store of that type cannot
+    // change the stream's own fields (a byte copy could), which then stay
+    // at hand across the writes of a record.
     static void StoreLittle4(char* at, std::uint32_t value)
     {
-        if constexpr (std::endian::native == std::endian::little)
+        if constexpr (std::endian::native == std::endian::little && FloatMovesKeepBits)
+        {
+            typedef float UnalignedFloat __attribute__((aligned(1)));
+            *reinterpret_cast<UnalignedFloat*>(at) = std::bit_cast<float>(value);
+        }
+        else if constexpr (std::endian::native == std::endian::little)
         {
             std::memcpy(at, &value, 4);
         }
