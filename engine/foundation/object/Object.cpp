@@ -288,7 +288,7 @@ bool Object::Register(Stream& stream, Object*, const char* streamName)
 
 void Object::Save(Stream& stream)
 {
-    const Rtti* type = GetType();
+    const Rtti* type = stream.GetSavedType(this);
     stream.WriteText(type->GetName(), type->GetNameLength());
     stream.WriteLink(this);
     stream.WriteString(name);

@@ -61,6 +61,13 @@ inline bool SameBytes(const char* a, const char* b, int count)
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count)) == 0;
 }
 
+inline bool IsZero4(const char* at)
+{
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v == 0;
+}
+
 [[gnu::noinline]] void GrowSlots(std::vector<std::uint64_t>& slots)
 {
     slots.reserve(slots.capacity() < 1024 ? 1024 : 2 * slots.capacity());
@@ -1141,65 +1148,124 @@ bool Stream::SaveRecords(char*& outBuffer, int& outLength)
 {
     outBuffer = nullptr;
     outLength = 0;
-    failed = false;
-    readBuffer = nullptr;
-    linkSlots.clear();
-    slots.clear();
-
-    // One walk of the objects; when it finds a fault, the schema and the
-    // lengths are gone through again one after the other, to say what it is.
-    std::int64_t total = PlanRecords();
-    if (total < 0)
+    // A stream whose last save had no attributes writes its records in one
+    // walk: each record's stated size is asked right before it is written,
+    // in the room of the last save's length (grown when short). A record
+    // with attributes (their schema and sizes are measured up front) or any
+    // other fault sends the save once more through the plan made up front,
+    // which also says what the fault is.
+    bool sized = lastSavedLength <= 0;
+    for (;;)
     {
-        if (!CollectSchema())
+        failed = false;
+        readBuffer = nullptr;
+        linkSlots.clear();
+        slots.clear();
+
+        std::int64_t total = lastSavedLength;
+        if (sized)
+        {
+            // One walk of the objects; when it finds a fault, the schema and
+            // the lengths are gone through again one after the other, to say
+            // what it is.
+            total = PlanRecords();
+            if (total < 0)
+            {
+                if (!CollectSchema())
+                    return false;
+                total = ComputeLength();
+            }
+        }
+        else
+        {
+            schemaClasses.RemoveAll();
+            MarkRoots();
+        }
+        if (total < 0 || total > INT_MAX)
+        {
+            if (total > INT_MAX)
+                Log::Error("Stream::Save: stream of %lld bytes is too large", static_cast<long long>(total));
             return false;
-        total = ComputeLength();
-    }
-    if (total < 0 || total > INT_MAX)
-    {
-        if (total > INT_MAX)
-            Log::Error("Stream::Save: stream of %lld bytes is too large", static_cast<long long>(total));
-        return false;
-    }
-    buffer = static_cast<char*>(SystemCalls::Allocate(static_cast<std::size_t>(total)));
-    if (!buffer)
-    {
-        Log::Error("Stream::Save: no memory for %lld bytes", static_cast<long long>(total));
-        return false;
-    }
-    length = static_cast<int>(total);
-    position = 0;
-    writeLimit = length;
-    finalIds.RemoveAll();
-    usedIds.RemoveAll();
-    appendedAt.RemoveAll();
+        }
+        buffer = static_cast<char*>(SystemCalls::Allocate(static_cast<std::size_t>(total)));
+        if (!buffer)
+        {
+            Log::Error("Stream::Save: no memory for %lld bytes", static_cast<long long>(total));
+            return false;
+        }
+        length = static_cast<int>(total);
+        position = 0;
+        writeLimit = length;
+        finalIds.RemoveAll();
+        usedIds.RemoveAll();
+        appendedAt.RemoveAll();
 
-    const bool written = WriteRecords();
-    if (written && position == length)
-    {
-        outBuffer = buffer;
-        outLength = length;
+        const bool written = WriteRecords(sized);
+        if (written && (!sized || position == length))
+        {
+            outBuffer = buffer;
+            outLength = position;
+        }
+        else
+        {
+            if (written)
+                Log::Error("Stream::Save: wrote %d bytes of %d", position, length);
+            SystemCalls::Deallocate(buffer);
+        }
+        buffer = nullptr;
+        length = 0;
+        position = 0;
+        writeLimit = -1;
+        linkSlots.clear();
+        slots.clear();
+        finalIds.RemoveAll();
+        usedIds.RemoveAll();
+        appendedAt.RemoveAll();
+        lastSavedLength = outBuffer && !wroteAttributes ? outLength : 0;
+        if (outBuffer || sized)
+            return outBuffer != nullptr;
+        sized = true;
     }
-    else
-    {
-        if (written)
-            Log::Error("Stream::Save: wrote %d bytes of %d", position, length);
-        SystemCalls::Deallocate(buffer);
-    }
-    buffer = nullptr;
-    length = 0;
-    position = 0;
-    writeLimit = -1;
-    linkSlots.clear();
-    slots.clear();
-    finalIds.RemoveAll();
-    usedIds.RemoveAll();
-    appendedAt.RemoveAll();
-    return outBuffer != nullptr;
 }
 
-bool Stream::WriteRecords()
+bool Stream::GrowBuffer(int bytes)
 {
+    const std::int64_t needed = std::int64_t(position) + bytes;
+    const std::int64_t grown = std::max<std::int64_t>(needed, 2 * std::int64_t(length));
+    const std::int64_t capacity = std::min<std::int64_t>(grown, INT_MAX);
+    if (needed > capacity)
+        return false;
+    char* larger = static_cast<char*>(SystemCalls::Allocate(static_cast<std::size_t>(capacity)));
+    if (!larger)
+        return false;
+    if (position > 0)
+        std::memcpy(larger, buffer, static_cast<std::size_t>(position));
+    SystemCalls::Deallocate(buffer);
+    buffer = larger;
+    length = static_cast<int>(capacity);
+    writeLimit = length;
+    return true;
+}
+
+bool Stream::TakeRecordType(const Object* object, const std::type_info* dynamicType, bool sized)
+{
+    typedType = object->GetType();
+    typedDynamicType = dynamicType;
+    for (const Rtti* type = typedType; type && !sized; type = type->GetBase())
+    {
+        if (type->GetMembers().GetQuantity() > 0)
+        {
+            typedDynamicType = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Stream::WriteRecords(bool sized)
+{
+    const bool report = sized;
+    wroteAttributes = false;
     WriteBytes(HeaderLength, HeaderText);
 
     WriteValue4(static_cast<std::int32_t>(externalOrder.GetQuantity()));
@@ -1232,7 +1298,8 @@ bool Stream::WriteRecords()
     }
     if (failed)
     {
-        Log::Error("Stream::Save: external references do not fit the stream");
+        if (report)
+            Log::Error("Stream::Save: external references do not fit the stream");
         return false;
     }
 
@@ -1247,6 +1314,8 @@ bool Stream::WriteRecords()
     const bool byPlace = regular && !withExternals;
     // Every id is written before it is read.
     objectIds.resize(static_cast<std::size_t>(objectOrder.GetQuantity()));
+    const StreamFormatVersion current = StreamFormatVersion::Current();
+    typedDynamicType = nullptr;
     int firstPieceAt = 0;
     int firstPieceLength = -1;
     std::uint32_t firstPieceState = 0;
@@ -1260,29 +1329,56 @@ bool Stream::WriteRecords()
     for (int i = 0; i < objectOrder.GetQuantity(); ++i)
     {
         Object* object = objectOrder[i];
-        const RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
-        if (rootFlags[static_cast<std::size_t>(i)])
+        const bool root = rootFlags[static_cast<std::size_t>(i)];
+        int expected;
+        bool withAttributes;
+        // Objects of one class tend to follow each other.
+        const std::type_info* dynamicType = &typeid(*object);
+        if (dynamicType != typedDynamicType && !TakeRecordType(object, dynamicType, sized))
+            return Fail();
+        if (sized)
+        {
+            const RecordPlan& plan = recordPlans[static_cast<std::size_t>(i)];
+            expected = plan.streamSize;
+            withAttributes = plan.hasMembers || object->HasDynamicAttributes();
+        }
+        else
+        {
+            // The record's size as its object states it now, and room for
+            // it; a record with attributes is left to a save planned up front.
+            expected = object->GetStreamSize(current);
+            if (expected < 0 || object->HasDynamicAttributes())
+                return Fail();
+            const int need = (root ? TopLevelMarkerSize : 0) + expected + 4;
+            if (need > writeLimit - position && !GrowBuffer(need))
+                return Fail();
+            withAttributes = false;
+        }
+        if (root)
             WriteString(TopLevelMarker);
         const int start = position;
         const std::size_t firstSlot = slots.size();
         savingObject = byPlace ? object : nullptr;
         savingIndex = static_cast<std::uint32_t>(i);
+        typedObject = object;
         object->Save(*this);
-        const int expected = plan.streamSize;
+        typedObject = nullptr;
         if (failed || position - start != expected)
         {
             savingObject = nullptr;
-            Log::Error("Stream::Save: %s '%s' does not write its stream size of %d bytes", TypeNameOf(object),
-                       object->GetName().GetText(), expected);
+            if (report)
+                Log::Error("Stream::Save: %s '%s' does not write its stream size of %d bytes",
+                           TypeNameOf(object), object->GetName().GetText(), expected);
             return Fail();
         }
-        const bool written = plan.hasMembers || object->HasDynamicAttributes() ? WriteAttributes(object)
-                                                                               : WriteValue4(std::int32_t(0));
+        wroteAttributes |= withAttributes;
+        const bool written = withAttributes ? WriteAttributes(object) : WriteValue4(std::int32_t(0));
         savingObject = nullptr;
         if (!written)
         {
-            Log::Error("Stream::Save: %s '%s' does not fit the stream", TypeNameOf(object),
-                       object->GetName().GetText());
+            if (report)
+                Log::Error("Stream::Save: %s '%s' does not fit the stream", TypeNameOf(object),
+                           object->GetName().GetText());
             return false;
         }
 
@@ -1304,30 +1400,63 @@ bool Stream::WriteRecords()
             firstPieceLength = firstEnd - start;
             firstPieceState = crc;
         }
+        // Each later piece is taken once the next is known: the last one is
+        // mostly the count of no attributes, four zero bytes, which are
+        // taken in one step with the piece before them.
         int from = firstEnd + 4;
+        int pendingAt = 0;
+        int pendingLength = 0;
         for (std::size_t s = firstSlot + 1; s < slotEnd; ++s)
         {
             const int slot = SlotOffset(slots[s]);
             if (slot > from)
-                crc = StreamCrcUpdate(crc, buffer + from, slot - from);
+            {
+                if (pendingLength > 0)
+                    crc = StreamCrcUpdate(crc, buffer + pendingAt, pendingLength);
+                pendingAt = from;
+                pendingLength = slot - from;
+            }
             from = slot + 4;
         }
-        if (firstSlot < slotEnd && position > from)
-            crc = StreamCrcUpdate(crc, buffer + from, position - from);
+        if (firstSlot < slotEnd)
+        {
+            const int tail = position - from;
+            if (tail == 4 && pendingLength >= 4 && pendingLength < StreamCrcParts::ShortLimit &&
+                IsZero4(buffer + from))
+            {
+                crc = StreamCrcParts::UpdateThenZeros(
+                    crc, reinterpret_cast<const unsigned char*>(buffer + pendingAt), pendingLength, 4);
+            }
+            else
+            {
+                if (pendingLength > 0)
+                    crc = StreamCrcUpdate(crc, buffer + pendingAt, pendingLength);
+                if (tail > 0)
+                    crc = StreamCrcUpdate(crc, buffer + from, tail);
+            }
+        }
         objectIds[static_cast<std::size_t>(i)] = StreamCrcEnd(crc);
 
         const std::size_t lagged = slotEnds[i % PatchLag];
         slotEnds[i % PatchLag] = slotEnd;
-        for (; slotsPatched < lagged; ++slotsPatched)
+        // Held in locals: the stores into the buffer might otherwise be
+        // taken to change them.
+        char* const out = buffer;
+        const std::uint64_t* const slotAt = slots.data();
+        const std::uint32_t* const ids = objectIds.data();
+        std::size_t k = slotsPatched;
+        for (; k < lagged; ++k)
         {
-            const std::uint32_t place = SlotPlace(slots[slotsPatched]);
+            const std::uint64_t slot = slotAt[k];
+            const std::uint32_t place = SlotPlace(slot);
             if (place == 0)
                 continue;
             if (place - 1 <= static_cast<std::uint32_t>(i))
-                StoreLittle4(buffer + SlotOffset(slots[slotsPatched]), objectIds[place - 1]);
+                StoreLittle4(out + SlotOffset(slot), ids[place - 1]);
             else
-                AppendRarely(slotsWaiting, static_cast<std::uint32_t>(slotsPatched));
+                AppendRarely(slotsWaiting, static_cast<std::uint32_t>(k));
         }
+        slotsPatched = k;
     }
 
     // Each record's id is its checksum, moved on past the ids given before
@@ -1369,8 +1498,9 @@ bool Stream::WriteRecords()
         const std::uint32_t* id = FindSavedId(slot.target);
         if (!id)
         {
-            Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
-                       slot.target->GetName().GetText());
+            if (report)
+                Log::Error("Stream::Save: link to %s '%s', which was not registered", TypeNameOf(slot.target),
+                           slot.target->GetName().GetText());
             return Fail();
         }
         StoreLittle4(buffer + slot.offset, *id);

@@ -27,6 +27,14 @@ class Object;
 class Rtti;
 class StreamGroup;
 
+// Whether moving a float keeps every bit of it (no signalling NaN quietened
+// on the way), as the vector registers of these machines do.
+#if defined(__x86_64__) || defined(__aarch64__)
+inline constexpr bool FloatMovesKeepBits = true;
+#else
+inline constexpr bool FloatMovesKeepBits = false;
+#endif
+
 // The key of the stream's maps: a saved id while loading (zero-extended), an
 // object's address while registering.
 using StreamKey = std::uintptr_t;
@@ -38,7 +46,7 @@ using StreamKey = std::uintptr_t;
 // Load: Load, then Link or LinkInGroup once; then take references to the
 // roots (GetObjectCount, GetObjectAt) before the stream goes.
 //
-// Every writer checks the room left in the exact-size buffer and every reader
+// Every writer checks the room left in the save's buffer and every reader
 // the bytes left in the input; a refused read or write marks the stream as
 // failed (HasError) and the running Save or Load then fails.
 class Stream
@@ -66,8 +74,9 @@ public:
     // Empties every map, then registers each top-level object in list order
     // with no owner and no stream name.
     void RegisterObjects();
-    // Writes the stream into a new buffer of exactly the precomputed length;
-    // the caller frees it with SystemCalls::Deallocate. On failure null and 0 are handed out.
+    // Writes the stream into a new buffer of bufferLength bytes (a stream
+    // saved before may leave room after them); the caller frees it with
+    // SystemCalls::Deallocate. On failure null and 0 are handed out.
     bool Save(char*& buffer, int& bufferLength);
 
     // Registration primitives used by Object::Register.
@@ -137,6 +146,12 @@ public:
         CopyShortBytes(buffer + position + 4, text, count);
         position += 4 + count;
         return true;
+    }
+    // The run-time type of the object, without a call while its record is
+    // being written.
+    const Rtti* GetSavedType(const Object* object) const
+    {
+        return object == typedObject ? typedType : object->GetType();
     }
     // A 4-byte slot that receives the target's id when the save ends; 0 for null.
     bool WriteLink(const Object* target)
@@ -300,10 +315,18 @@ private:
     // Save: whether bytes more fit in the buffer of the running save.
     bool HasWriteRoom(int bytes) const { return bytes <= writeLimit - position; }
     // Stores a value in the stream's little-endian byte order: one copy on a
-    // little-endian host, byte by byte on any other.
+    // little-endian host, byte by byte on any other. Where moving a float
+    // keeps its bits, the copy is a float's: a store of that type cannot
+    // change the stream's own fields (a byte copy could), which then stay
+    // at hand across the writes of a record.
     static void StoreLittle4(char* at, std::uint32_t value)
     {
-        if constexpr (std::endian::native == std::endian::little)
+        if constexpr (std::endian::native == std::endian::little && FloatMovesKeepBits)
+        {
+            typedef float UnalignedFloat __attribute__((aligned(1)));
+            *reinterpret_cast<UnalignedFloat*>(at) = std::bit_cast<float>(value);
+        }
+        else if constexpr (std::endian::native == std::endian::little)
         {
             std::memcpy(at, &value, 4);
         }
@@ -389,7 +412,18 @@ private:
     // The record's root marker, stream size (kept in its plan) and
     // attributes; -1 on a fault (logged with report).
     std::int64_t RecordBytes(int index, const StreamFormatVersion& version, bool report);
-    bool WriteRecords();
+    // With sized false every record's stated size is asked right before it
+    // is written and the buffer grows when it is short; a fault is then only
+    // returned, not logged.
+    bool WriteRecords(bool sized);
+    // Room for bytes more in the buffer of the running save, its written
+    // part kept; false (and the save failed) when there is no memory.
+    [[gnu::noinline]] bool GrowBuffer(int bytes);
+    // Takes the run-time type of the record's object, whose dynamic type
+    // differs from the record before; with sized false, false when its
+    // classes declare members.
+    [[gnu::noinline]] bool TakeRecordType(const Object* object, const std::type_info* dynamicType,
+                                          bool sized);
     std::uint32_t TakeId(std::uint32_t id);
     // The id a link to the target is patched with; null when none was given.
     const std::uint32_t* FindSavedId(const Object* target);
@@ -463,6 +497,16 @@ private:
     std::size_t slotsPatched = 0;
     std::vector<std::uint32_t> slotsWaiting;
     std::vector<RecordPlan> recordPlans;
+    // The length of the stream's last save: the room the next one starts
+    // with (0 before the first).
+    int lastSavedLength = 0;
+    // Save: whether a record of the running save carries attributes; the
+    // object whose record is being written, the run-time type of its
+    // dynamic type and that dynamic type (kept from record to record).
+    bool wroteAttributes = false;
+    const Object* typedObject = nullptr;
+    const Rtti* typedType = nullptr;
+    const std::type_info* typedDynamicType = nullptr;
     // Registration: the object entered last and its position, until it is
     // appended; irregular once an object is appended elsewhere than right
     // after its own registration (then ids are found by the general rule).

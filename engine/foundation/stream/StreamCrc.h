@@ -17,10 +17,13 @@ constexpr std::uint32_t StreamCrcBegin()
 namespace StreamCrcParts
 {
 
-// Sixteen tables: the first is the byte-at-a-time table, table k gives the
-// effect of a byte followed by k zero bytes, so that up to sixteen bytes are
-// taken in one step with the same result as that many single steps.
-constexpr int TableCount = 16;
+// Twenty tables: the first is the byte-at-a-time table, table k gives the
+// effect of a byte followed by k zero bytes, so that up to twenty bytes (the
+// last of them zeros when more than sixteen) are taken in one step with the
+// same result as that many single steps.
+constexpr int TableCount = 20;
+// Pieces shorter than this are taken in one step.
+constexpr int ShortLimit = 16;
 using Tables = std::array<std::array<std::uint32_t, 256>, TableCount>;
 
 constexpr Tables MakeTables()
@@ -82,6 +85,21 @@ inline std::uint32_t UpdateShort(std::uint32_t state, const unsigned char* bytes
     return state;
 }
 
+// At least four and fewer than sixteen bytes followed by `zeros` zero bytes
+// (count + zeros at most TableCount) in one step: the zeros only move the
+// bytes before them further from the end.
+inline std::uint32_t UpdateThenZeros(std::uint32_t state, const unsigned char* bytes, int count, int zeros)
+{
+    const int total = count + zeros;
+    std::uint32_t part = Step4(state ^ Word(bytes), total - 4);
+    int k = 4;
+    for (; count - k >= 4; k += 4)
+        part ^= Step4(Word(bytes + k), total - k - 4);
+    for (; k < count; ++k)
+        part ^= T[total - 1 - k][bytes[k]];
+    return part;
+}
+
 // Sixteen bytes and more.
 std::uint32_t UpdateLong(std::uint32_t state, const unsigned char* bytes, int count);
 
@@ -91,7 +109,7 @@ std::uint32_t UpdateLong(std::uint32_t state, const unsigned char* bytes, int co
 inline std::uint32_t StreamCrcUpdate(std::uint32_t state, const void* data, int count)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    if (count < StreamCrcParts::TableCount)
+    if (count < StreamCrcParts::ShortLimit)
         return StreamCrcParts::UpdateShort(state, bytes, count);
     return StreamCrcParts::UpdateLong(state, bytes, count);
 }

@@ -630,6 +630,47 @@ TEST_F(AttributeTest, AttributesChangedAfterRegistrationAreSavedAsTheyAreNow)
     EXPECT_EQ(ValueOf<std::int32_t>(copy.children[1], "late"), 7);
 }
 
+TEST_F(AttributeTest, StreamSavedWithoutAttributesSavesTheirsOnceTheyCome)
+{
+    // A stream saved while none of its objects had attributes, then given a
+    // node whose class declares members (registered again) or a dynamic
+    // attribute, and saved again: the schema and the values are there, byte
+    // for byte what a stream saved for the first time writes.
+    for (const bool dynamic : {false, true})
+    {
+        Pointer<TestNode> root(new TestNode);
+        root->SetName(String("root"));
+        Pointer<TestNode> plain(new TestNode);
+        plain->SetName(String("plain"));
+        root->children = {Pointer<Object>(plain)};
+
+        Stream stream;
+        stream.Insert(root.Get());
+        stream.RegisterObjects();
+        char* buffer = nullptr;
+        int length = 0;
+        ASSERT_TRUE(stream.Save(buffer, length));
+        SystemCalls::Deallocate(buffer);
+
+        if (dynamic)
+        {
+            const std::int32_t seven = 7;
+            static_cast<AttributeInt&>(*plain->AddAttribute(String("late"), &AttributeInt::ClassType()))
+                .SetValue(&seven);
+        }
+        else
+        {
+            root->children.push_back(Pointer<Object>(new MemberNode));
+        }
+        stream.RegisterObjects();
+        ASSERT_TRUE(stream.Save(buffer, length)) << dynamic;
+        const std::string saved(buffer, static_cast<std::size_t>(length));
+        SystemCalls::Deallocate(buffer);
+        EXPECT_EQ(saved, SaveOrDie({root.Get()})) << dynamic;
+        EXPECT_EQ(saved.find("Fm3.AttributeString") != std::string::npos, !dynamic) << dynamic;
+    }
+}
+
 TEST_F(AttributeTest, DamagedAttributeValuesFailTheLoad)
 {
     const std::string flagOwned("\x01", 1);

@@ -51,4 +51,25 @@ TEST(StreamCrc, AnyLengthAndAnySplitGiveTheBitwiseResult)
     EXPECT_EQ(Fm3::StreamCrc(data.data(), 300), BitwiseCrc(data.data(), 300));
 }
 
+TEST(StreamCrc, PieceFollowedByZerosInOneStepGivesTheBitwiseResult)
+{
+    std::vector<unsigned char> data(40, 0);
+    for (int i = 0; i < 20; ++i)
+        data[static_cast<std::size_t>(i)] = static_cast<unsigned char>(37 * i + 11);
+    const std::uint32_t state = Fm3::StreamCrcUpdate(Fm3::StreamCrcBegin(), "Type", 4);
+    for (int count = 4; count < Fm3::StreamCrcParts::ShortLimit; ++count)
+    {
+        for (int zeros = 0; count + zeros <= Fm3::StreamCrcParts::TableCount; ++zeros)
+        {
+            std::vector<unsigned char> whole = {'T', 'y', 'p', 'e'};
+            whole.insert(whole.end(), data.begin(), data.begin() + count);
+            whole.insert(whole.end(), static_cast<std::size_t>(zeros), 0);
+            EXPECT_EQ(
+                Fm3::StreamCrcEnd(Fm3::StreamCrcParts::UpdateThenZeros(state, data.data(), count, zeros)),
+                BitwiseCrc(whole.data(), static_cast<int>(whole.size())))
+                << count << " bytes, " << zeros << " zeros";
+        }
+    }
+}
+
 } // namespace

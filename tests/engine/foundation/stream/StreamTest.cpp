@@ -390,6 +390,87 @@ TEST_F(StreamTest, ObjectsChangedAfterRegistrationSaveAsTheyAreNow)
     }
 }
 
+TEST_F(StreamTest, StreamsSavedBeforeSaveAgainAsTheyAreNow)
+{
+    // A stream saved once, then changed (a name that outgrows or shrinks
+    // the last save, a stated size gone wrong, a dynamic attribute gained)
+    // and saved again, with or without registering again: the bytes, the
+    // failure and the log line of a stream saved for the first time.
+    struct Case
+    {
+        const char* what;
+        bool last;          // the changed object is the last record
+        const char* name;   // its new name, or null
+        int skew;           // its stated size's error at the second save
+        bool attribute;     // it gains a dynamic attribute
+        const char* logged; // the failure's line, or null when it saves
+    };
+    AttributeInt::InitializeFactory();
+    const Case cases[] = {
+        {"longer name", false, "a name much longer than any before it", 0, false, nullptr},
+        {"longer name, last", true, "a name much longer than any before it", 0, false, nullptr},
+        {"shorter name", false, "", 0, false, nullptr},
+        {"attribute gained", false, nullptr, 0, true, nullptr},
+        {"attribute gained, last", true, nullptr, 0, true, nullptr},
+        {"size gone wrong", false, nullptr, 1, false, "does not write its stream size"},
+        {"size gone wrong, last", true, nullptr, -1, false, "does not write its stream size"},
+        {"size gone negative", false, nullptr, -100000, false, "gives a negative stream size"},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool again : {false, true})
+        {
+            Pointer<TestNode> root = MakeNode("root", 1);
+            Pointer<SkewedNode> first(new SkewedNode(0));
+            first->SetName(String("first"));
+            Pointer<SkewedNode> last(new SkewedNode(0));
+            last->SetName(String("last"));
+            root->children = {Pointer<Object>(first), Pointer<Object>(MakeNode("middle", 2)),
+                              Pointer<Object>(last)};
+            SkewedNode& changed = c.last ? *last : *first;
+            const std::string what = std::string(c.what) + (again ? ", registered again" : "");
+
+            Stream stream;
+            stream.Insert(root.Get());
+            stream.RegisterObjects();
+            std::string before;
+            ASSERT_TRUE(SaveRegistered(stream, before)) << what;
+            changed.skew = c.skew;
+            if (c.name)
+                changed.SetName(String(c.name));
+            if (c.attribute)
+            {
+                const std::int32_t seven = 7;
+                static_cast<AttributeInt&>(*changed.AddAttribute(String("late"), &AttributeInt::ClassType()))
+                    .SetValue(&seven);
+            }
+            if (again)
+                stream.RegisterObjects();
+
+            std::string fresh;
+            std::string freshLog;
+            bool freshSaved;
+            {
+                LogLines log;
+                freshSaved = SaveRoots({root.Get()}, fresh);
+                freshLog = log.All();
+            }
+            LogLines log;
+            std::string out;
+            const bool saved = SaveRegistered(stream, out);
+            EXPECT_EQ(saved, c.logged == nullptr) << what;
+            EXPECT_EQ(saved, freshSaved) << what;
+            EXPECT_EQ(out, fresh) << what;
+            EXPECT_NE(out, before) << what;
+            if (c.logged)
+            {
+                EXPECT_EQ(Occurrences(log.All(), c.logged), 1u) << what << ": " << log.All();
+                EXPECT_EQ(Occurrences(freshLog, c.logged), 1u) << what << ": " << freshLog;
+            }
+        }
+    }
+}
+
 TEST_F(StreamTest, StreamsSharingObjectsSaveAsIfEachWereRegisteredAlone)
 {
     // Two streams whose roots reach one chain of shared nodes from either
