@@ -60,31 +60,6 @@ inline std::uint32_t Step4(std::uint32_t x, int after)
            T[after][x >> 24];
 }
 
-// Fewer than sixteen bytes in one step: four bytes at a time while four are
-// left, each group with the zero bytes that follow it, the first group
-// combined with the state (the steps are linear), then byte by byte.
-inline std::uint32_t UpdateShort(std::uint32_t state, const unsigned char* bytes, int count)
-{
-    if (count >= 4)
-    {
-        std::uint32_t part = Step4(state ^ Word(bytes), count - 4);
-        int k = 4;
-        for (; count - k >= 4; k += 4)
-            part ^= Step4(Word(bytes + k), count - k - 4);
-        for (; k < count; ++k)
-            part ^= T[count - 1 - k][bytes[k]];
-        return part;
-    }
-    if (count > 0)
-    {
-        std::uint32_t part = state >> (8 * count);
-        for (int k = 0; k < count; ++k)
-            part ^= T[count - 1 - k][((state >> (8 * k)) ^ bytes[k]) & 0xFFu];
-        return part;
-    }
-    return state;
-}
-
 // At least four and fewer than sixteen bytes followed by `zeros` zero bytes
 // (count + zeros at most TableCount) in one step: the zeros only move the
 // bytes before them further from the end.
@@ -98,6 +73,23 @@ inline std::uint32_t UpdateThenZeros(std::uint32_t state, const unsigned char* b
     for (; k < count; ++k)
         part ^= T[total - 1 - k][bytes[k]];
     return part;
+}
+
+// Fewer than sixteen bytes in one step: four bytes at a time while four are
+// left, each group with the zero bytes that follow it, the first group
+// combined with the state (the steps are linear), then byte by byte.
+inline std::uint32_t UpdateShort(std::uint32_t state, const unsigned char* bytes, int count)
+{
+    if (count >= 4)
+        return UpdateThenZeros(state, bytes, count, 0);
+    if (count > 0)
+    {
+        std::uint32_t part = state >> (8 * count);
+        for (int k = 0; k < count; ++k)
+            part ^= T[count - 1 - k][((state >> (8 * k)) ^ bytes[k]) & 0xFFu];
+        return part;
+    }
+    return state;
 }
 
 // Sixteen bytes and more.

@@ -3,9 +3,9 @@
 #include "engine/foundation/stream/StreamTestSupport.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <new>
 #include <set>
-#include <gtest/gtest.h>
 #include <zlib.h>
 
 using namespace Fm3;
@@ -316,6 +316,48 @@ std::size_t Occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
+// A root over a skewed first record, a plain one and a skewed last record.
+struct ThreeRecords
+{
+    ThreeRecords() : root(MakeNode("root", 1)), first(new SkewedNode(0)), last(new SkewedNode(0))
+    {
+        first->SetName(String("first"));
+        last->SetName(String("last"));
+        root->children = {Pointer<Object>(first), Pointer<Object>(MakeNode("middle", 2)),
+                          Pointer<Object>(last)};
+    }
+    Pointer<TestNode> root;
+    Pointer<SkewedNode> first;
+    Pointer<SkewedNode> last;
+};
+
+// Saves the registered stream and checks it against a fresh save of root:
+// the same outcome, bytes and failure line (logged once by each, or no
+// failure when logged is null). Gives the registered save's bytes.
+std::string ExpectSavesAsFresh(Stream& stream, Object* root, const char* logged, const std::string& what)
+{
+    std::string fresh;
+    std::string freshLog;
+    bool freshSaved;
+    {
+        LogLines log;
+        freshSaved = SaveRoots({root}, fresh);
+        freshLog = log.All();
+    }
+    LogLines log;
+    std::string out;
+    const bool saved = SaveRegistered(stream, out);
+    EXPECT_EQ(saved, logged == nullptr) << what;
+    EXPECT_EQ(saved, freshSaved) << what;
+    EXPECT_EQ(out, fresh) << what;
+    if (logged)
+    {
+        EXPECT_EQ(Occurrences(log.All(), logged), 1u) << what << ": " << log.All();
+        EXPECT_EQ(Occurrences(freshLog, logged), 1u) << what << ": " << freshLog;
+    }
+    return out;
+}
+
 TEST_F(StreamTest, ObjectsChangedAfterRegistrationSaveAsTheyAreNow)
 {
     // An object registered and then changed before the save (a name set,
@@ -343,17 +385,12 @@ TEST_F(StreamTest, ObjectsChangedAfterRegistrationSaveAsTheyAreNow)
     };
     for (const Case& c : cases)
     {
-        Pointer<TestNode> root = MakeNode("root", 1);
-        Pointer<SkewedNode> first(new SkewedNode(0));
-        first->SetName(String("first"));
-        Pointer<SkewedNode> last(new SkewedNode(0));
-        last->SetName(String("last"));
-        root->children = {Pointer<Object>(first), Pointer<Object>(MakeNode("middle", 2)), Pointer<Object>(last)};
-        SkewedNode& changed = c.last ? *last : *first;
+        ThreeRecords records;
+        SkewedNode& changed = c.last ? *records.last : *records.first;
         changed.skew = c.skewBefore;
 
         Stream stream;
-        stream.Insert(root.Get());
+        stream.Insert(records.root.Get());
         stream.RegisterObjects();
         changed.skew = c.skewAfter;
         if (c.name)
@@ -361,28 +398,11 @@ TEST_F(StreamTest, ObjectsChangedAfterRegistrationSaveAsTheyAreNow)
 
         for (int round = 0; round < 2; ++round)
         {
-            std::string fresh;
-            std::string freshLog;
-            bool freshSaved;
-            {
-                LogLines log;
-                freshSaved = SaveRoots({root.Get()}, fresh);
-                freshLog = log.All();
-            }
-            LogLines log;
-            std::string out;
-            const bool saved = SaveRegistered(stream, out);
-            EXPECT_EQ(saved, c.logged == nullptr) << c.what << " round " << round;
-            EXPECT_EQ(saved, freshSaved) << c.what << " round " << round;
-            EXPECT_EQ(out, fresh) << c.what << " round " << round;
-            if (saved && round == 1)
+            const std::string what = std::string(c.what) + " round " + std::to_string(round);
+            const std::string out = ExpectSavesAsFresh(stream, records.root.Get(), c.logged, what);
+            if (!c.logged && round == 1)
             {
                 EXPECT_NE(out.find("renamed between saves"), std::string::npos) << c.what;
-            }
-            if (c.logged)
-            {
-                EXPECT_EQ(Occurrences(log.All(), c.logged), 1u) << c.what << ": " << log.All();
-                EXPECT_EQ(Occurrences(freshLog, c.logged), 1u) << c.what << ": " << freshLog;
             }
             // Changed once more between two saves of one registration.
             changed.SetName(String(round == 0 ? "renamed between saves" : "r"));
@@ -420,18 +440,12 @@ TEST_F(StreamTest, StreamsSavedBeforeSaveAgainAsTheyAreNow)
     {
         for (const bool again : {false, true})
         {
-            Pointer<TestNode> root = MakeNode("root", 1);
-            Pointer<SkewedNode> first(new SkewedNode(0));
-            first->SetName(String("first"));
-            Pointer<SkewedNode> last(new SkewedNode(0));
-            last->SetName(String("last"));
-            root->children = {Pointer<Object>(first), Pointer<Object>(MakeNode("middle", 2)),
-                              Pointer<Object>(last)};
-            SkewedNode& changed = c.last ? *last : *first;
+            ThreeRecords records;
+            SkewedNode& changed = c.last ? *records.last : *records.first;
             const std::string what = std::string(c.what) + (again ? ", registered again" : "");
 
             Stream stream;
-            stream.Insert(root.Get());
+            stream.Insert(records.root.Get());
             stream.RegisterObjects();
             std::string before;
             ASSERT_TRUE(SaveRegistered(stream, before)) << what;
@@ -447,26 +461,7 @@ TEST_F(StreamTest, StreamsSavedBeforeSaveAgainAsTheyAreNow)
             if (again)
                 stream.RegisterObjects();
 
-            std::string fresh;
-            std::string freshLog;
-            bool freshSaved;
-            {
-                LogLines log;
-                freshSaved = SaveRoots({root.Get()}, fresh);
-                freshLog = log.All();
-            }
-            LogLines log;
-            std::string out;
-            const bool saved = SaveRegistered(stream, out);
-            EXPECT_EQ(saved, c.logged == nullptr) << what;
-            EXPECT_EQ(saved, freshSaved) << what;
-            EXPECT_EQ(out, fresh) << what;
-            EXPECT_NE(out, before) << what;
-            if (c.logged)
-            {
-                EXPECT_EQ(Occurrences(log.All(), c.logged), 1u) << what << ": " << log.All();
-                EXPECT_EQ(Occurrences(freshLog, c.logged), 1u) << what << ": " << freshLog;
-            }
+            EXPECT_NE(ExpectSavesAsFresh(stream, records.root.Get(), c.logged, what), before) << what;
         }
     }
 }
@@ -638,7 +633,8 @@ TEST_F(StreamTest, LinksFindTheirTargetsWhereverTheObjectsLie)
         {
             TestNode* node = loaded[static_cast<std::size_t>(i)];
             EXPECT_EQ(node->value, i) << c.name;
-            EXPECT_EQ(node->Child(1), i + 2 < c.count ? loaded[static_cast<std::size_t>(i + 2)] : nullptr) << c.name;
+            EXPECT_EQ(node->Child(1), i + 2 < c.count ? loaded[static_cast<std::size_t>(i + 2)] : nullptr)
+                << c.name;
             if (i > 0)
             {
                 EXPECT_EQ(node->Child(2), loaded[0]) << c.name << " node " << i;
@@ -806,14 +802,10 @@ TEST_F(StreamTest, EachIdIsTheChecksumOfItsOwnRecord)
         return Pointer<Object>(made);
     };
     Pointer<TestNode> root = MakeNode("root", 0);
-    root->children = {Pointer<Object>(new PlainRecord(1)),
-                      Pointer<Object>(new PlainRecord(2)),
-                      node(new TestNode, "a", 5),
-                      node(new EdgeNode, "a", 5),
-                      node(new EdgeNode, "b", 6),
-                      node(new TestNode, "b", 6),
-                      Pointer<Object>(new PlainRecord(3)),
-                      node(new TestNode, "c", 7)};
+    root->children = {Pointer<Object>(new PlainRecord(1)), Pointer<Object>(new PlainRecord(2)),
+                      node(new TestNode, "a", 5),          node(new EdgeNode, "a", 5),
+                      node(new EdgeNode, "b", 6),          node(new TestNode, "b", 6),
+                      Pointer<Object>(new PlainRecord(3)), node(new TestNode, "c", 7)};
     const std::vector<std::uint32_t> checksums = {
         ZlibCrc(Bytes{}.Str("StreamTest.Node").Str("root").I32(0).I32(8).I32(0).data),
         ZlibCrc(Bytes{}.I32(1).I32(0).data),
@@ -935,7 +927,14 @@ TEST_F(StreamTest, NamesOfEveryLengthAreStoredWhole)
     const std::vector<std::uint32_t> ids = GiveIds(checksums);
 
     Bytes expected{Header()};
-    expected.I32(0).I32(0).Str("Top Level").Str("StreamTest.Node").U32(ids[0]).Str("root").I32(0).I32(Longest + 1);
+    expected.I32(0)
+        .I32(0)
+        .Str("Top Level")
+        .Str("StreamTest.Node")
+        .U32(ids[0])
+        .Str("root")
+        .I32(0)
+        .I32(Longest + 1);
     for (int n = 0; n <= Longest; ++n)
         expected.U32(ids[static_cast<std::size_t>(n) + 1]);
     expected.I32(0);
